@@ -1,0 +1,63 @@
+# Helpers shared by every folder of the tree.
+
+set(QM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(QM_WERROR)
+  list(APPEND QM_WARNINGS -Werror)
+endif()
+
+set(QM_SANITIZER_FLAGS)
+if(QM_SANITIZE)
+  set(QM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+endif()
+
+function(qm_apply_flags target)
+  target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_SANITIZER_FLAGS})
+  if(QM_SANITIZER_FLAGS)
+    target_link_options(${target} PRIVATE ${QM_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# qm_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One library per folder; headers are included as "folder/sub/Header.hpp" from src/.
+function(qm_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qm_apply_flags(${name})
+endfunction()
+
+# qm_test(<name> LABEL unit|system|gui SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
+function(qm_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "qm_test(${name}) needs a LABEL")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  qm_apply_flags(${name})
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Adds every immediate subfolder of the current folder that has a CMakeLists.txt,
+# so a new folder joins the build without touching its parent.
+function(qm_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
+       AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

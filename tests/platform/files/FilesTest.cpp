@@ -1,0 +1,112 @@
+#include "platform/files/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace qm::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qm-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static mode_t modeOf(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeAndIsOwnerOnly) {
+    const auto target = root_ / "state.json";
+    const auto previous = ::umask(0);
+    atomicWrite(target, "first");
+    atomicWrite(target, "second, longer");
+    ::umask(previous);
+    EXPECT_EQ(readFile(target), "second, longer");
+    EXPECT_EQ(modeOf(target), 0600u);
+    // Nothing but the target remains: the temporary file was renamed, not copied.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, FailedWriteLeavesTargetAndNoTemporaryFile) {
+    const auto target = root_ / "folder-in-the-way";
+    fs::create_directory(target);
+    fs::create_directory(target / "child"); // rename over a non-empty folder fails
+    EXPECT_THROW(atomicWrite(target, "bytes"), FileError);
+    EXPECT_TRUE(fs::is_directory(target / "child"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, ReadRefusesOversizedAndNonRegularFilesWithoutReading) {
+    const auto big = root_ / "big";
+    std::ofstream(big) << std::string(100, 'x');
+    EXPECT_THROW(readFile(big, 99), FileTooLarge);
+    EXPECT_EQ(readFile(big, 100).size(), 100u);
+
+    const auto fifo = root_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(readFile(fifo), FileError); // must not block
+    EXPECT_THROW(readFile(root_), FileError);
+    EXPECT_EQ(readFileIfExists(root_ / "missing"), std::nullopt);
+}
+
+TEST_F(FilesTest, CreateFoldersMakesParentsOwnerOnly) {
+    const auto previous = ::umask(0);
+    createFolders(root_ / "a" / "b" / "c");
+    ::umask(previous);
+    EXPECT_EQ(modeOf(root_ / "a"), 0700u);
+    EXPECT_EQ(modeOf(root_ / "a" / "b" / "c"), 0700u);
+    std::ofstream(root_ / "file") << "x";
+    EXPECT_THROW(createFolders(root_ / "file"), FileError);
+}
+
+TEST_F(FilesTest, DataHomeFollowsXdgThenHome) {
+    const std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", "/custom/data", 1);
+    EXPECT_EQ(dataHome(), fs::path("/custom/data"));
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    ::setenv("HOME", root_.c_str(), 1);
+    EXPECT_EQ(dataHome(), root_ / ".local" / "share");
+    if (savedXdg.empty()) {
+        ::unsetenv("XDG_DATA_HOME");
+    } else {
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    }
+}
+
+TEST_F(FilesTest, PrivateFallbackFolderIsThisUsersOwn) {
+    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    ::chmod(root_.c_str(), 0755); // too open: not used
+    const auto folder = privateFallbackFolder();
+    EXPECT_NE(folder, root_);
+    EXPECT_EQ(modeOf(folder) & 0077, 0u);
+    ::chmod(root_.c_str(), 0700);
+    EXPECT_EQ(privateFallbackFolder(), root_);
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(RandomUUID, IsUpperCaseVersionFour) {
+    const auto uuid = randomUUID();
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_EQ(uuid[14], '4');
+    EXPECT_EQ(uuid.find_first_of("abcdef"), std::string::npos);
+    EXPECT_NE(uuid, randomUUID());
+}
+
+} // namespace
+} // namespace qm::files
