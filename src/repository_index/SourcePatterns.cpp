@@ -1,0 +1,395 @@
+#include "repository_index/SourcePatterns.hpp"
+
+#include "platform/text/Regex.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace qm::index {
+namespace {
+
+constexpr std::array<SymbolPattern, 8> patterns{{
+    {"FUNCTION", R"((?:export\s+)?(?:async\s+)?function\s+([A-Za-z_$][\w$]*))"},
+    {"CLASS", R"((?:export\s+)?class\s+([A-Za-z_$][\w$]*))"},
+    {"INTERFACE", R"((?:export\s+)?interface\s+([A-Za-z_$][\w$]*))"},
+    {"TYPE", R"((?:export\s+)?type\s+([A-Za-z_$][\w$]*))"},
+    {"ENUM", R"((?:export\s+)?enum\s+([A-Za-z_$][\w$]*))"},
+    {"CONSTANT", R"((?:export\s+)?(?:const|let|var)\s+([A-Za-z_$][\w$]*))"},
+    {"DATABASE_MODEL", R"(model\s+([A-Za-z_$][\w$]*))"},
+    {"TEST", R"((?:describe|it|test)\s*\(\s*[`'"]([^`'"]+))"},
+}};
+
+constexpr std::string_view importPattern =
+    R"((?:import|export)\s+.*?from\s+['"]([^'"]+)['"]|require\(\s*['"]([^'"]+)['"]\s*\))";
+
+// A set of code points, one bit each.
+class CodePointSet {
+public:
+    void add(char32_t codePoint) { bits_[codePoint >> 6] |= std::uint64_t{1} << (codePoint & 63); }
+    bool contains(char32_t codePoint) const {
+        return codePoint <= 0x10FFFF && (bits_[codePoint >> 6] >> (codePoint & 63) & 1) != 0;
+    }
+
+private:
+    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(0x110000 / 64, 0);
+};
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+struct Decoded {
+    char32_t codePoint;
+    std::size_t length;
+};
+
+// Reads one code point; an ill-formed sequence reads as U+FFFD over one byte (neither a space
+// nor a word character, as in ICU).
+Decoded decodeAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(text[i]);
+    };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        minimum = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (text.size() - at < length) {
+        return {0xFFFD, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(at + i);
+        if ((next & 0xC0) != 0x80) {
+            return {0xFFFD, 1};
+        }
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return {0xFFFD, 1};
+    }
+    return {value, length};
+}
+
+// The non-ASCII members of an ICU character class, read off the regex engine by searching a
+// text that holds every code point once.
+CodePointSet icuClassMembers(std::string_view classPattern) {
+    std::string all;
+    all.reserve(0x110000 * 4);
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp < 0xD800 || cp > 0xDFFF) {
+            appendUtf8(all, cp);
+        }
+    }
+    CodePointSet set;
+    const text::Regex regex(std::string(classPattern) + "+");
+    for (const auto& match : regex.allMatches(all)) {
+        const auto& whole = match.whole();
+        for (std::size_t at = whole.begin; at < whole.end;) {
+            const auto decoded = decodeAt(all, at);
+            set.add(decoded.codePoint);
+            at += decoded.length;
+        }
+    }
+    return set;
+}
+
+const CodePointSet& nonAsciiSpaces() {
+    static const CodePointSet set = icuClassMembers(R"(\s)");
+    return set;
+}
+
+const CodePointSet& nonAsciiWords() {
+    static const CodePointSet set = icuClassMembers(R"(\w)");
+    return set;
+}
+
+bool isAsciiSpace(std::uint8_t byte) {
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+}
+
+bool isAsciiWord(std::uint8_t byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '_';
+}
+
+bool isIdentifierStart(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_' ||
+           byte == '$';
+}
+
+bool isQuote(char byte) {
+    return byte == '\'' || byte == '"';
+}
+
+bool isTestQuote(char byte) {
+    return byte == '\'' || byte == '"' || byte == '`';
+}
+
+// Past the run of \s characters that starts at `at`.
+std::size_t skipSpaces(std::string_view line, std::size_t at) {
+    while (at < line.size()) {
+        const auto byte = static_cast<std::uint8_t>(line[at]);
+        if (byte < 0x80) {
+            if (!isAsciiSpace(byte)) {
+                break;
+            }
+            ++at;
+            continue;
+        }
+        const auto decoded = decodeAt(line, at);
+        if (!nonAsciiSpaces().contains(decoded.codePoint)) {
+            break;
+        }
+        at += decoded.length;
+    }
+    return at;
+}
+
+// Past the run of [\w$] characters that starts at `at`.
+std::size_t skipWordCharacters(std::string_view line, std::size_t at) {
+    while (at < line.size()) {
+        const auto byte = static_cast<std::uint8_t>(line[at]);
+        if (byte < 0x80) {
+            if (!isAsciiWord(byte) && byte != '$') {
+                break;
+            }
+            ++at;
+            continue;
+        }
+        const auto decoded = decodeAt(line, at);
+        if (!nonAsciiWords().contains(decoded.codePoint)) {
+            break;
+        }
+        at += decoded.length;
+    }
+    return at;
+}
+
+struct Found {
+    std::size_t start;
+    std::string_view capture;
+};
+
+// keyword \s+ ([A-Za-z_$][\w$]*) at `start`, the keyword already seen there.
+std::optional<std::string_view> identifierAfter(std::string_view line, std::size_t afterKeyword) {
+    const std::size_t nameStart = skipSpaces(line, afterKeyword);
+    if (nameStart == afterKeyword || nameStart >= line.size() ||
+        !isIdentifierStart(line[nameStart])) {
+        return std::nullopt;
+    }
+    const std::size_t nameEnd = skipWordCharacters(line, nameStart + 1);
+    return line.substr(nameStart, nameEnd - nameStart);
+}
+
+// \s*\(\s*[`'"]([^`'"]+) right after a test keyword.
+std::optional<std::string_view> testTitleAfter(std::string_view line, std::size_t afterKeyword) {
+    std::size_t at = skipSpaces(line, afterKeyword);
+    if (at >= line.size() || line[at] != '(') {
+        return std::nullopt;
+    }
+    at = skipSpaces(line, at + 1);
+    if (at >= line.size() || !isTestQuote(line[at])) {
+        return std::nullopt;
+    }
+    const std::size_t titleStart = at + 1;
+    std::size_t titleEnd = titleStart;
+    while (titleEnd < line.size() && !isTestQuote(line[titleEnd])) {
+        ++titleEnd;
+    }
+    if (titleEnd == titleStart) {
+        return std::nullopt;
+    }
+    return line.substr(titleStart, titleEnd - titleStart);
+}
+
+using TailMatcher = std::optional<std::string_view> (*)(std::string_view, std::size_t);
+
+// The leftmost position where one of the keywords is followed by what `tail` accepts. The
+// keywords of one pattern all begin with different letters, so no two can start at one place;
+// and each failed attempt only reads the spaces right after its keyword, so the search stays
+// linear.
+// Only starts before `before` count.
+std::optional<Found> leftmost(std::string_view line,
+                              std::initializer_list<std::string_view> keywords, TailMatcher tail,
+                              std::size_t before = std::string_view::npos) {
+    std::optional<Found> best;
+    for (const auto keyword : keywords) {
+        const std::size_t limit = best ? best->start : before;
+        for (std::size_t at = line.find(keyword); at != std::string_view::npos && at < limit;
+             at = line.find(keyword, at + 1)) {
+            if (const auto capture = tail(line, at + keyword.size())) {
+                best = Found{at, *capture};
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+// from\s+['"]([^'"]+)['"] at `at`.
+std::optional<std::string_view> fromClauseAt(std::string_view line, std::size_t at) {
+    std::size_t next = at + 4;
+    const std::size_t quote = skipSpaces(line, next);
+    if (quote == next || quote >= line.size() || !isQuote(line[quote])) {
+        return std::nullopt;
+    }
+    next = quote + 1;
+    std::size_t end = next;
+    while (end < line.size() && !isQuote(line[end])) {
+        ++end;
+    }
+    if (end == next || end >= line.size()) {
+        return std::nullopt;
+    }
+    return line.substr(next, end - next);
+}
+
+// require\(\s*['"]([^'"]+)['"]\s*\) with "require(" already seen; `afterKeyword` is past "(".
+std::optional<std::string_view> requireCallAfter(std::string_view line, std::size_t afterKeyword) {
+    const std::size_t quote = skipSpaces(line, afterKeyword);
+    if (quote >= line.size() || !isQuote(line[quote])) {
+        return std::nullopt;
+    }
+    const std::size_t start = quote + 1;
+    std::size_t end = start;
+    while (end < line.size() && !isQuote(line[end])) {
+        ++end;
+    }
+    if (end == start || end >= line.size()) {
+        return std::nullopt;
+    }
+    const std::size_t close = skipSpaces(line, end + 1);
+    if (close >= line.size() || line[close] != ')') {
+        return std::nullopt;
+    }
+    return line.substr(start, end - start);
+}
+
+// (?:import|export)\s+.*?from\s+['"]([^'"]+)['"]. Whatever the lazy ".*?" tries, the match
+// that ICU reports starts at the first keyword followed by a space and takes the first
+// complete from-clause after that space; when that keyword has none, no later keyword has.
+std::optional<Found> importFrom(std::string_view line) {
+    const auto keywordWithSpace = [](std::string_view text,
+                                     std::size_t after) -> std::optional<std::string_view> {
+        if (skipSpaces(text, after) == after) {
+            return std::nullopt;
+        }
+        return text.substr(after, 0);
+    };
+    const auto keyword = leftmost(line, {"import", "export"}, keywordWithSpace);
+    if (!keyword) {
+        return std::nullopt;
+    }
+    for (std::size_t at = line.find("from", keyword->start + 7); at != std::string_view::npos;
+         at = line.find("from", at + 1)) {
+        if (const auto module = fromClauseAt(line, at)) {
+            return Found{keyword->start, *module};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::array<SymbolPattern, 8>& symbolPatterns() {
+    return patterns;
+}
+
+std::string_view importPatternText() {
+    return importPattern;
+}
+
+bool isRegexSpace(char32_t codePoint) {
+    return codePoint < 0x80 ? isAsciiSpace(static_cast<std::uint8_t>(codePoint))
+                            : nonAsciiSpaces().contains(codePoint);
+}
+
+bool isRegexWord(char32_t codePoint) {
+    return codePoint < 0x80 ? isAsciiWord(static_cast<std::uint8_t>(codePoint))
+                            : nonAsciiWords().contains(codePoint);
+}
+
+std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line) {
+    std::optional<Found> found;
+    switch (index) {
+    case 0:
+        found = leftmost(line, {"function"}, identifierAfter);
+        break;
+    case 1:
+        found = leftmost(line, {"class"}, identifierAfter);
+        break;
+    case 2:
+        found = leftmost(line, {"interface"}, identifierAfter);
+        break;
+    case 3:
+        found = leftmost(line, {"type"}, identifierAfter);
+        break;
+    case 4:
+        found = leftmost(line, {"enum"}, identifierAfter);
+        break;
+    case 5:
+        found = leftmost(line, {"const", "let", "var"}, identifierAfter);
+        break;
+    case 6:
+        found = leftmost(line, {"model"}, identifierAfter);
+        break;
+    case 7:
+        found = leftmost(line, {"describe", "it", "test"}, testTitleAfter);
+        break;
+    default:
+        break;
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    return found->capture;
+}
+
+std::optional<std::string_view> matchImport(std::string_view line) {
+    const auto fromClause = importFrom(line);
+    // A require call that starts before the import keyword is the leftmost match.
+    const auto requireCall = leftmost(line, {"require("}, requireCallAfter,
+                                      fromClause ? fromClause->start : std::string_view::npos);
+    if (requireCall) {
+        return requireCall->capture;
+    }
+    if (fromClause) {
+        return fromClause->capture;
+    }
+    return std::nullopt;
+}
+
+} // namespace qm::index
