@@ -1,23 +1,84 @@
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
-#include <stdexcept>
+#include "support/workspace_server/HttpWire.hpp"
+#include "support/workspace_server/WorkspaceApi.hpp"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace qm::testing {
+namespace {
 
-struct FakeWorkspaceServer::State {
-    ServerOptions options;
+// Owns one file descriptor.
+class Socket {
+public:
+    explicit Socket(int fd = -1)
+        : fd_(fd) {}
+    ~Socket() { reset(); }
+    Socket(Socket&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
 };
 
-std::optional<std::string> RecordedRequest::header(std::string_view) const {
-    return {};
+std::string routeKey(std::string_view method, std::string_view path) {
+    return std::string(method) + " " + std::string(path);
 }
-std::vector<std::string> RecordedRequest::headerValues(std::string_view) const {
-    return {};
+
+} // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    for (const auto& field : headers) {
+        if (wire::equalsIgnoringCase(field.name, name)) {
+            return field.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> RecordedRequest::headerValues(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& field : headers) {
+        if (wire::equalsIgnoringCase(field.name, name)) {
+            values.push_back(field.value);
+        }
+    }
+    return values;
 }
 
 ScriptedAnswer ScriptedAnswer::json(int status, std::string body) {
     return raw(status, std::move(body), "application/json");
 }
+
 ScriptedAnswer ScriptedAnswer::raw(int status, std::string body, std::string contentType) {
     ScriptedAnswer answer;
     answer.status = status;
@@ -25,79 +86,285 @@ ScriptedAnswer ScriptedAnswer::raw(int status, std::string body, std::string con
     answer.headers.push_back({"Content-Type", std::move(contentType)});
     return answer;
 }
+
 ScriptedAnswer ScriptedAnswer::redirect(std::string location, int status) {
     ScriptedAnswer answer;
     answer.status = status;
     answer.headers.push_back({"Location", std::move(location)});
     return answer;
 }
+
 ScriptedAnswer ScriptedAnswer::dropped() {
     ScriptedAnswer answer;
     answer.dropConnection = true;
     return answer;
 }
+
 ScriptedAnswer ScriptedAnswer::serverOwn() {
     ScriptedAnswer answer;
     answer.serverAnswer = true;
     return answer;
 }
+
 ScriptedAnswer& ScriptedAnswer::withHeader(std::string name, std::string value) {
     headers.push_back({std::move(name), std::move(value)});
     return *this;
 }
+
 ScriptedAnswer& ScriptedAnswer::held() {
     hold = true;
     return *this;
 }
 
-WorkspaceSeed demoWorkspace() {
-    return {};
-}
+struct FakeWorkspaceServer::State {
+    State(ServerOptions options)
+        : api(options.account, std::move(options.seed))
+        , logRequests(options.logRequests) {}
+
+    struct Connection {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+
+    WorkspaceApi api;
+    const bool logRequests;
+    Socket listener;
+    std::uint16_t port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<RecordedRequest> requests;
+    std::map<std::string, ScriptedAnswer> nextScripts;
+    std::map<std::string, ScriptedAnswer> alwaysScripts;
+    std::size_t held = 0;
+    std::uint64_t releaseGeneration = 0;
+    bool stopping = false;
+    std::list<Connection> connections;
+
+    std::jthread acceptor;
+
+    void acceptLoop(std::stop_token stop);
+    void serve(Socket socket, std::stop_token stop);
+    ScriptedAnswer answerFor(const RecordedRequest& request);
+    void reapFinished();
+};
 
 FakeWorkspaceServer::FakeWorkspaceServer(ServerOptions options)
-    : state_(std::make_unique<State>()) {
-    state_->options = std::move(options);
-    throw std::logic_error("FakeWorkspaceServer is not implemented yet");
+    : state_(std::make_unique<State>(options)) {
+    Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0) {
+        throw std::system_error(errno, std::generic_category(), "socket");
+    }
+    const int yes = 1;
+    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                "bind 127.0.0.1:" + std::to_string(options.port));
+    }
+    if (::listen(listener.get(), 128) != 0) {
+        throw std::system_error(errno, std::generic_category(), "listen");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    state_->port = ntohs(address.sin_port);
+    state_->listener = std::move(listener);
+    state_->acceptor =
+        std::jthread([state = state_.get()](std::stop_token stop) { state->acceptLoop(stop); });
 }
-FakeWorkspaceServer::~FakeWorkspaceServer() = default;
-void FakeWorkspaceServer::stop() {}
+
+FakeWorkspaceServer::~FakeWorkspaceServer() {
+    stop();
+}
+
+void FakeWorkspaceServer::stop() {
+    state_->acceptor.request_stop();
+    if (state_->acceptor.joinable()) {
+        state_->acceptor.join();
+    }
+    std::list<State::Connection> connections;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        connections.swap(state_->connections);
+    }
+    state_->changed.notify_all();
+    for (auto& connection : connections) {
+        connection.thread.request_stop();
+    }
+    connections.clear(); // joins every connection thread
+    state_->listener.reset();
+}
+
+void FakeWorkspaceServer::State::acceptLoop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        pollfd entry{listener.get(), POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 50);
+        if (ready <= 0) {
+            continue;
+        }
+        Socket client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (client.get() < 0) {
+            continue;
+        }
+        const std::lock_guard lock(mutex);
+        reapFinished();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections.push_back({done, std::jthread([this, done, socket = std::move(client)](
+                                                      std::stop_token connectionStop) mutable {
+                                   serve(std::move(socket), connectionStop);
+                                   done->store(true);
+                               })});
+    }
+}
+
+void FakeWorkspaceServer::State::reapFinished() {
+    connections.remove_if([](const Connection& c) { return c.done->load(); });
+}
+
+void FakeWorkspaceServer::State::serve(Socket socket, std::stop_token stop) {
+    auto read = wire::readRequest(socket.get(), stop);
+    if (read.status == wire::ReadStatus::malformed) {
+        wire::writeAnswer(socket.get(), ScriptedAnswer::raw(400, "Bad request\n"));
+        return;
+    }
+    if (read.status != wire::ReadStatus::complete) {
+        return;
+    }
+    const auto request = read.request;
+    ScriptedAnswer answer;
+    {
+        std::unique_lock lock(mutex);
+        requests.push_back(request);
+        const auto key = routeKey(request.method, request.path);
+        if (auto next = nextScripts.find(key); next != nextScripts.end()) {
+            answer = std::move(next->second);
+            nextScripts.erase(next);
+        } else if (auto always = alwaysScripts.find(key); always != alwaysScripts.end()) {
+            answer = always->second;
+        } else {
+            answer.serverAnswer = true;
+        }
+        changed.notify_all();
+        if (answer.hold) {
+            ++held;
+            changed.notify_all();
+            const auto generation = releaseGeneration;
+            changed.wait(lock, [&] {
+                return releaseGeneration != generation || stopping || stop.stop_requested();
+            });
+            --held;
+            if (stopping) {
+                return;
+            }
+        }
+    }
+    if (answer.dropConnection) {
+        return;
+    }
+    if (answer.serverAnswer) {
+        answer = api.handle(request);
+    }
+    if (logRequests) {
+        std::cout << "[DevServer] method=" << request.method << " path=" << request.path
+                  << " status=" << answer.status << std::endl;
+    }
+    wire::writeAnswer(socket.get(), answer);
+    // Let the peer read the whole answer before the socket goes.
+    ::shutdown(socket.get(), SHUT_WR);
+}
+
 std::uint16_t FakeWorkspaceServer::port() const {
-    return 0;
+    return state_->port;
 }
+
 std::string FakeWorkspaceServer::baseURL() const {
-    return {};
+    return "http://127.0.0.1:" + std::to_string(state_->port);
 }
+
 Account FakeWorkspaceServer::account() const {
-    return state_->options.account;
+    return state_->api.account();
 }
+
 std::vector<RecordedRequest> FakeWorkspaceServer::requests() const {
-    return {};
+    const std::lock_guard lock(state_->mutex);
+    return state_->requests;
 }
-void FakeWorkspaceServer::clearRequests() {}
-bool FakeWorkspaceServer::waitForRequests(std::size_t, std::chrono::milliseconds) const {
-    return false;
+
+void FakeWorkspaceServer::clearRequests() {
+    const std::lock_guard lock(state_->mutex);
+    state_->requests.clear();
 }
-void FakeWorkspaceServer::scriptNext(std::string, std::string, ScriptedAnswer) {}
-void FakeWorkspaceServer::scriptAlways(std::string, std::string, ScriptedAnswer) {}
-void FakeWorkspaceServer::clearScripts() {}
+
+bool FakeWorkspaceServer::waitForRequests(std::size_t count,
+                                          std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout,
+                                    [&] { return state_->requests.size() >= count; });
+}
+
+void FakeWorkspaceServer::scriptNext(std::string method, std::string path, ScriptedAnswer answer) {
+    const std::lock_guard lock(state_->mutex);
+    state_->nextScripts.insert_or_assign(routeKey(method, path), std::move(answer));
+}
+
+void FakeWorkspaceServer::scriptAlways(std::string method, std::string path,
+                                       ScriptedAnswer answer) {
+    const std::lock_guard lock(state_->mutex);
+    state_->alwaysScripts.insert_or_assign(routeKey(method, path), std::move(answer));
+}
+
+void FakeWorkspaceServer::clearScripts() {
+    const std::lock_guard lock(state_->mutex);
+    state_->nextScripts.clear();
+    state_->alwaysScripts.clear();
+}
+
 std::size_t FakeWorkspaceServer::heldCount() const {
-    return 0;
+    const std::lock_guard lock(state_->mutex);
+    return state_->held;
 }
-bool FakeWorkspaceServer::waitForHeld(std::size_t, std::chrono::milliseconds) const {
-    return false;
+
+bool FakeWorkspaceServer::waitForHeld(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] { return state_->held >= count; });
 }
-void FakeWorkspaceServer::releaseHeld() {}
-void FakeWorkspaceServer::seed(WorkspaceSeed) {}
-void FakeWorkspaceServer::addProject(json::Value) {}
-void FakeWorkspaceServer::addTask(json::Value) {}
-void FakeWorkspaceServer::addInboxEntry(json::Value) {}
-void FakeWorkspaceServer::setRepositories(const std::string&, std::vector<json::Value>) {}
+
+void FakeWorkspaceServer::releaseHeld() {
+    {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->releaseGeneration;
+    }
+    state_->changed.notify_all();
+}
+
+void FakeWorkspaceServer::seed(WorkspaceSeed seed) {
+    state_->api.seed(std::move(seed));
+}
+void FakeWorkspaceServer::addProject(json::Value project) {
+    state_->api.addProject(std::move(project));
+}
+void FakeWorkspaceServer::addTask(json::Value task) {
+    state_->api.addTask(std::move(task));
+}
+void FakeWorkspaceServer::addInboxEntry(json::Value entry) {
+    state_->api.addInboxEntry(std::move(entry));
+}
+void FakeWorkspaceServer::setRepositories(const std::string& projectId,
+                                          std::vector<json::Value> repositories) {
+    state_->api.setRepositories(projectId, std::move(repositories));
+}
 WorkspaceSeed FakeWorkspaceServer::contents() const {
-    return {};
+    return state_->api.contents();
 }
 std::vector<std::string> FakeWorkspaceServer::liveSessions() const {
-    return {};
+    return state_->api.liveSessions();
 }
-void FakeWorkspaceServer::expireSessions() {}
+void FakeWorkspaceServer::expireSessions() {
+    state_->api.expireSessions();
+}
 
 } // namespace qm::testing
