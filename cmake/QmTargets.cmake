@@ -7,14 +7,23 @@ if(QM_WERROR)
   list(APPEND QM_WARNINGS -Werror)
 endif()
 
+# Sanitized builds (QM_SANITIZE, and QM_FUZZ which implies it) stop at the first report. The
+# library assertions add the bounds checks AddressSanitizer cannot see inside a container's
+# capacity. Fuzz builds also instrument every library for libFuzzer's coverage feedback.
 set(QM_SANITIZER_FLAGS)
-if(QM_SANITIZE)
+set(QM_SANITIZER_COMPILE_FLAGS)
+if(QM_SANITIZE OR QM_FUZZ)
   set(QM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
+  set(QM_SANITIZER_COMPILE_FLAGS -D_GLIBCXX_ASSERTIONS)
+endif()
+if(QM_FUZZ)
+  list(APPEND QM_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
 endif()
 
 function(qm_apply_flags target)
-  target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_SANITIZER_FLAGS})
+  target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_SANITIZER_FLAGS}
+                         ${QM_SANITIZER_COMPILE_FLAGS})
   if(QM_SANITIZER_FLAGS)
     target_link_options(${target} PRIVATE ${QM_SANITIZER_FLAGS})
   endif()
@@ -99,4 +108,19 @@ function(qm_folder_tests)
     endif()
     qm_test(${prefix}_${stem} LABEL ${label} SOURCES "${source}" DEPS ${deps})
   endforeach()
+endfunction()
+
+# qm_fuzzer(<name> SOURCES ... [DEPS ...]): a libFuzzer target (QM_FUZZ builds only), built by
+# the `qm_fuzzers` target. Its seed corpus is tests/fuzz/corpus/<name>/.
+function(qm_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  qm_apply_flags(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET qm_fuzzers)
+    add_custom_target(qm_fuzzers)
+  endif()
+  add_dependencies(qm_fuzzers ${name})
 endfunction()
