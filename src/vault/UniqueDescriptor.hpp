@@ -1,0 +1,39 @@
+#pragma once
+
+// Owns a file descriptor and closes it when it goes.
+
+#include <unistd.h>
+#include <utility>
+
+namespace qm::vault {
+
+class UniqueDescriptor {
+public:
+    UniqueDescriptor() noexcept = default;
+    explicit UniqueDescriptor(int fd) noexcept
+        : fd_(fd) {}
+    UniqueDescriptor(UniqueDescriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset(std::exchange(other.fd_, -1));
+        }
+        return *this;
+    }
+    ~UniqueDescriptor() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+
+    void reset(int fd = -1) noexcept {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace qm::vault

@@ -1,0 +1,87 @@
+#pragma once
+
+// The local endpoint through which an AI coding assistant on this machine asks for a secret by
+// name: a minimal HTTP/1.1 server on the loopback interface, one request per connection. It
+// never answers with a secret and never opens the vault: an accepted request only becomes a
+// pending entry of the access-request queue, which the user decides on in the Vault screen.
+//
+// Everything runs on one serial thread of the broker: the listener, every connection, every
+// parse and every queue change. Connections wait for their bytes side by side, each with a
+// deadline, so a silent client never holds up the others.
+
+#include "vault/UniqueDescriptor.hpp"
+#include "vault/VaultRequestPayload.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qm::vault {
+
+struct VaultRequestBrokerOptions {
+    // 0 picks a free port (tests read it back with listeningPort()).
+    std::uint16_t port = 8765;
+    // The access-request queue file; VaultAccessRequest::requestQueueURL() when absent.
+    std::optional<std::filesystem::path> queueFile;
+    // A connection that sends nothing for this long is closed without an answer.
+    std::chrono::milliseconds readTimeout{5000};
+    // Connections waiting for their request at once; more wait in the listen backlog.
+    std::size_t maxConnections = 16;
+};
+
+class VaultRequestBroker {
+public:
+    // The single broker of the application, on port 8765 and the standard queue file.
+    static VaultRequestBroker& shared();
+
+    explicit VaultRequestBroker(VaultRequestBrokerOptions options = {});
+    // Stops listening, closes every connection and joins the broker's thread.
+    ~VaultRequestBroker();
+
+    VaultRequestBroker(const VaultRequestBroker&) = delete;
+    VaultRequestBroker& operator=(const VaultRequestBroker&) = delete;
+
+    // Starts listening on 127.0.0.1 when not listening yet; otherwise does nothing. Never
+    // throws: when the port cannot be had it prints "Vault request broker unavailable: " and
+    // the reason, and a later call tries again.
+    void start();
+
+    // The bound port while listening.
+    std::optional<std::uint16_t> listeningPort() const;
+
+private:
+    struct Connection {
+        UniqueDescriptor socket;
+        std::chrono::steady_clock::time_point deadline;
+        bool sameUser = false;
+    };
+
+    void run(std::stop_token stop);
+    void acceptWaiting(std::vector<Connection>& open);
+    // Reads once and answers; false when there was nothing to read after all.
+    bool serve(Connection& connection);
+
+    // The answer to the bytes of one read; `sameUser` tells whether the peer is this user.
+    std::string response(std::string_view bytes, bool sameUser) const;
+    // False when the queue file could not be written.
+    bool enqueue(const VaultRequestPayload& payload) const;
+
+    VaultRequestBrokerOptions options_;
+    mutable std::mutex startLock_;
+    UniqueDescriptor listener_;
+    UniqueDescriptor wake_;
+    std::uint16_t boundPort_ = 0;
+    std::vector<char> receiveBuffer_;
+    // Last, so that it is joined before the descriptors it uses are closed.
+    std::jthread thread_;
+};
+
+} // namespace qm::vault
