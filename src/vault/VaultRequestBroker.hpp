@@ -7,7 +7,8 @@
 //
 // Everything runs on one serial thread of the broker: the listener, every connection, every
 // parse and every queue change. Connections wait for their bytes side by side, each with a
-// deadline, so a silent client never holds up the others.
+// deadline, so a silent client never holds up the others. start() and listeningPort() may be
+// called from any thread.
 
 #include "vault/UniqueDescriptor.hpp"
 #include "vault/VaultRequestPayload.hpp"

@@ -24,7 +24,7 @@ constexpr std::string_view table =
     "   4: 0100007F:ZZZZ 0100007F:223D 01 00000000:00000000 00:00000000 00000000  4242        "
     "0 1 1\n";
 
-TEST(SocketOwner, ParsesARowOfTheTable) {
+TEST(VaultSocketOwner, ParsesARowOfTheTable) {
     const auto row = parseTcpSocketRow(
         "   2: 0100007F:A1B2 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1000 0 7");
     ASSERT_TRUE(row.has_value());
@@ -39,7 +39,7 @@ TEST(SocketOwner, ParsesARowOfTheTable) {
     }
 }
 
-TEST(SocketOwner, FindsTheOwnerOfThePeersEndOnly) {
+TEST(VaultSocketOwner, FindsTheOwnerOfThePeersEndOnly) {
     struct Case {
         TcpEndpoint local;
         TcpEndpoint remote;

@@ -1,0 +1,427 @@
+#include "platform/json/Json.hpp"
+#include "vault/TemporaryFolder.hpp"
+#include "vault/VaultAccessRequest.hpp"
+#include "vault/VaultRequestBroker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fstream>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qm::vault {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+UniqueDescriptor connectTo(std::uint16_t port, std::uint32_t address = htonl(INADDR_LOOPBACK)) {
+    UniqueDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_TRUE(socket);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        return {};
+    }
+    // A broker that never answers fails the test instead of hanging it.
+    const timeval limit{10, 0};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return socket;
+}
+
+void sendAll(int socket, std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto result = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ASSERT_GT(result, 0) << std::strerror(errno);
+        sent += static_cast<std::size_t>(result);
+    }
+}
+
+// Everything the broker sends until it closes. A reset after the answer (the broker closes
+// with request bytes beyond its one read still unread) ends the answer like a close.
+std::string receiveAll(int socket) {
+    std::string received;
+    char buffer[4096];
+    while (true) {
+        const auto got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            received.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "receive: " << std::strerror(errno);
+        return received;
+    }
+}
+
+std::string roundTrip(std::uint16_t port, std::string_view request) {
+    const auto socket = connectTo(port);
+    if (!socket) {
+        ADD_FAILURE() << "connect: " << std::strerror(errno);
+        return {};
+    }
+    sendAll(socket.get(), request);
+    return receiveAll(socket.get());
+}
+
+// True when the socket has something to read (or was closed) within `wait`.
+bool readableWithin(int socket, std::chrono::milliseconds wait) {
+    pollfd polled{socket, POLLIN, 0};
+    return ::poll(&polled, 1, static_cast<int>(wait.count())) == 1;
+}
+
+struct Answer {
+    std::string status;
+    json::Value body;
+};
+
+// Checks the head byte for byte and returns the status and the parsed body.
+Answer parseAnswer(const std::string& raw) {
+    const auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos || !raw.starts_with("HTTP/1.1 ")) {
+        ADD_FAILURE() << "not an answer: " << raw;
+        return {};
+    }
+    const auto statusEnd = raw.find("\r\n");
+    Answer answer{raw.substr(9, statusEnd - 9), {}};
+    const auto body = raw.substr(end + 4);
+    EXPECT_EQ(raw.substr(0, end + 4), "HTTP/1.1 " + answer.status +
+                                          "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                          std::to_string(body.size()) +
+                                          "\r\nConnection: close\r\n\r\n");
+    answer.body = json::parse(body);
+    return answer;
+}
+
+json::Value failureBody(const std::string& error) {
+    return {{"ok", false}, {"error", error}};
+}
+
+const json::Value healthBody{{"ok", true}, {"service", "Quillmere Companion vault broker"}};
+const json::Value queuedBody{
+    {"ok", true},
+    {"status", "Pending"},
+    {"message", "Request queued in Quillmere Companion. Approve it in Vault to copy locally."}};
+
+class VaultRequestBrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override { startBroker({}); }
+
+    void startBroker(VaultRequestBrokerOptions options) {
+        broker_.reset();
+        options.port = 0;
+        if (!options.queueFile) {
+            options.queueFile = queueFile_;
+        }
+        broker_.emplace(std::move(options));
+        broker_->start();
+        ASSERT_TRUE(broker_->listeningPort().has_value());
+        port_ = *broker_->listeningPort();
+    }
+
+    // "{HOST}" stands for 127.0.0.1 and the broker's port.
+    std::string withHost(std::string text) const {
+        const std::string placeholder = "{HOST}";
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder)) {
+            text.replace(at, placeholder.size(), "127.0.0.1:" + std::to_string(port_));
+        }
+        return text;
+    }
+
+    Answer ask(const std::string& request) {
+        return parseAnswer(roundTrip(port_, withHost(request)));
+    }
+
+    Answer askForSecret(const std::string& body) {
+        return ask("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nContent-Type: "
+                   "application/json\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    std::vector<VaultAccessRequest> queued() const {
+        return VaultAccessRequest::loadAll(queueFile_);
+    }
+
+    testing::TemporaryFolder root_;
+    const fs::path queueFile_ = root_.path() / "QuillmereCompanion" / "vault-access-requests.json";
+    std::optional<VaultRequestBroker> broker_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(VaultRequestBrokerTest, AnswersEachRawRequestExactly) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string status;
+        json::Value body;
+    };
+    const std::string post = "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n";
+    const std::vector<Case> cases{
+        {"health with version and headers",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n\r\n",
+         "200 OK", healthBody},
+        {"health with a query", "GET /health?x HTTP/1.1\r\nHost: {HOST}\r\n\r\n", "404 Not Found",
+         failureBody("Unknown endpoint")},
+        {"longer path", "GET /healthz HTTP/1.1\r\nHost: {HOST}\r\n\r\n", "404 Not Found",
+         failureBody("Unknown endpoint")},
+        {"lower-case method", "get /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n", "404 Not Found",
+         failureBody("Unknown endpoint")},
+        {"unknown endpoint", "GET /vault/items HTTP/1.1\r\nHost: {HOST}\r\n\r\n", "404 Not Found",
+         failureBody("Unknown endpoint")},
+        {"health with bare LF", "GET /health HTTP/1.1\nHost: {HOST}\n\n", "200 OK", healthBody},
+        {"secret request with bare LF",
+         "POST /vault/request HTTP/1.1\nHost: {HOST}\n\n{\"itemTitle\":\"Stripe\"}",
+         "400 Bad Request", failureBody("Missing body")},
+        {"invalid UTF-8", "GET /health HTTP/1.1\r\nHost: {HOST}\r\nX-Name: \xC3\x28\r\n\r\n",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"blank itemTitle", post + R"({"itemTitle":" \n\t "})", "400 Bad Request",
+         failureBody("Missing itemTitle")},
+        {"absent itemTitle", post + R"({"reason":"deploy"})", "400 Bad Request",
+         failureBody("Missing itemTitle")},
+        {"numeric itemTitle", post + R"({"itemTitle":42})", "400 Bad Request",
+         failureBody("Missing itemTitle")},
+        {"numeric reason", post + R"({"itemTitle":"Stripe","reason":1})", "400 Bad Request",
+         failureBody("Missing itemTitle")},
+        {"body not JSON", post + "itemTitle=Stripe", "400 Bad Request",
+         failureBody("Missing itemTitle")},
+        {"empty body", post, "400 Bad Request", failureBody("Missing itemTitle")},
+        {"no blank line", "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n", "400 Bad Request",
+         failureBody("Missing body")},
+        {"Origin header",
+         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nOrigin: https://evil.example\r\n\r\n"
+         R"({"itemTitle":"Stripe"})",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"null Origin on a health check",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\norigin: null\r\n\r\n", "403 Forbidden",
+         failureBody("Forbidden")},
+        {"Referer header",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nReferer: https://evil.example/\r\n\r\n",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"Sec-Fetch header",
+         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nsec-fetch-mode: no-cors\r\n\r\n"
+         R"({"itemTitle":"Stripe"})",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"foreign Host (DNS rebinding)",
+         "POST /vault/request HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) +
+             "\r\n\r\n" + R"({"itemTitle":"Stripe"})",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"Host with another port",
+         "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_ == 1 ? 2 : 1) +
+             "\r\n\r\n",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"Host without a port", "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n", "403 Forbidden",
+         failureBody("Forbidden")},
+        {"no Host", "GET /health HTTP/1.1\r\n\r\n", "403 Forbidden", failureBody("Forbidden")},
+        {"two Hosts", "GET /health HTTP/1.1\r\nHost: {HOST}\r\nHost: evil.example\r\n\r\n",
+         "403 Forbidden", failureBody("Forbidden")},
+        {"localhost Host",
+         "GET /health HTTP/1.1\r\nHost: LocalHost:" + std::to_string(port_) + "\r\n\r\n", "200 OK",
+         healthBody},
+        {"IPv6 loopback Host",
+         "GET /health HTTP/1.1\r\nHost: [::1]:" + std::to_string(port_) + "\r\n\r\n", "200 OK",
+         healthBody},
+    };
+    for (const auto& c : cases) {
+        const auto answer = ask(c.request);
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.body, c.body) << c.name;
+    }
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(VaultRequestBrokerTest, QueuesATrimmedPendingRequestWithDefaults) {
+    struct Case {
+        std::string body;
+        std::string title;
+        std::string requester;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {R"({"itemTitle":"  Stripe live key \n"})", "Stripe live key", "Codex",
+         "Needed by an AI coding assistant."},
+        {R"({"itemTitle":"AWS","requester":"   ","reason":null})", "AWS", "Codex",
+         "Needed by an AI coding assistant."},
+        {R"({"itemTitle":"npm","requester":" Claude ","reason":" publish ","extra":1})", "npm",
+         "Claude", "publish"},
+    };
+    for (const auto& c : cases) {
+        const auto before = time::LocalDate::now();
+        const auto answer = askForSecret(c.body);
+        EXPECT_EQ(answer.status, "202 Accepted") << c.body;
+        EXPECT_EQ(answer.body, queuedBody);
+        const auto list = queued();
+        ASSERT_FALSE(list.empty());
+        const auto& newest = list.front();
+        EXPECT_EQ(newest.itemTitle, c.title);
+        EXPECT_EQ(newest.requester, c.requester);
+        EXPECT_EQ(newest.reason, c.reason);
+        EXPECT_EQ(newest.status, VaultAccessRequestStatus::pending);
+        EXPECT_GE(newest.createdAt, before);
+        EXPECT_FALSE(newest.resolvedAt.has_value());
+    }
+    EXPECT_EQ(queued().size(), cases.size());
+}
+
+TEST_F(VaultRequestBrokerTest, ADuplicateOfAPendingRequestIsAnsweredButNotQueuedAgain) {
+    const std::string request = R"({"itemTitle":"Stripe","requester":"Codex","reason":"deploy"})";
+    EXPECT_EQ(askForSecret(request).status, "202 Accepted");
+    EXPECT_EQ(askForSecret(request).status, "202 Accepted");
+    EXPECT_EQ(
+        askForSecret(R"({"itemTitle":" STRIPE ","requester":"codex","reason":"DEPLOY"})").status,
+        "202 Accepted");
+    ASSERT_EQ(queued().size(), 1u);
+
+    EXPECT_EQ(askForSecret(R"({"itemTitle":"Stripe","requester":"Codex","reason":"tests"})").status,
+              "202 Accepted");
+    ASSERT_EQ(queued().size(), 2u);
+
+    // Once the first is decided, the same request waits for the user again.
+    const auto first = queued().back();
+    VaultAccessRequest::modifyAll(
+        [&](std::vector<VaultAccessRequest>& list) {
+            for (auto& entry : list) {
+                if (entry.id == first.id) {
+                    entry.status = VaultAccessRequestStatus::denied;
+                    entry.resolvedAt = time::LocalDate::now();
+                }
+            }
+            return true;
+        },
+        queueFile_);
+    EXPECT_EQ(askForSecret(request).status, "202 Accepted");
+    const auto list = queued();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.front().reason, "deploy");
+    EXPECT_EQ(list.front().status, VaultAccessRequestStatus::pending);
+    EXPECT_EQ(list.back().status, VaultAccessRequestStatus::denied);
+}
+
+TEST_F(VaultRequestBrokerTest, AQueueThatCannotBeWrittenAnswers500) {
+    std::ofstream(root_.path() / "blocked") << "";
+    VaultRequestBrokerOptions options;
+    options.queueFile = root_.path() / "blocked" / "vault-access-requests.json";
+    startBroker(options);
+
+    const auto answer = askForSecret(R"({"itemTitle":"Stripe"})");
+    EXPECT_EQ(answer.status, "500 Internal Server Error");
+    EXPECT_EQ(answer.body, failureBody("Request could not be queued"));
+}
+
+TEST_F(VaultRequestBrokerTest, ARequestLongerThanOneReadIsJudgedOnThatReadOnly) {
+    const std::string body =
+        R"({"itemTitle":"Stripe","reason":")" + std::string(70000, 'r') + "\"}";
+    const auto answer = askForSecret(body);
+    EXPECT_EQ(answer.status, "400 Bad Request");
+    EXPECT_EQ(answer.body, failureBody("Missing itemTitle"));
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(VaultRequestBrokerTest, AConnectionClosedWithoutARequestGetsNotFoundOrNothing) {
+    {
+        // Half-closed: the answer can still be written.
+        const auto socket = connectTo(port_);
+        ASSERT_TRUE(socket);
+        ASSERT_EQ(::shutdown(socket.get(), SHUT_WR), 0);
+        const auto answer = parseAnswer(receiveAll(socket.get()));
+        EXPECT_EQ(answer.status, "404 Not Found");
+        EXPECT_EQ(answer.body, failureBody("Unknown endpoint"));
+    }
+    // Closed at once: nothing to answer, and the broker serves the next client.
+    connectTo(port_).reset();
+    EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
+}
+
+TEST_F(VaultRequestBrokerTest, ASilentConnectionDoesNotHoldUpTheNextClient) {
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 60s; // far longer than the client waits for its answer
+    startBroker(options);
+
+    const auto silent = connectTo(port_);
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
+    EXPECT_EQ(askForSecret(R"({"itemTitle":"Stripe"})").status, "202 Accepted");
+    EXPECT_FALSE(readableWithin(silent.get(), 0ms));
+}
+
+TEST_F(VaultRequestBrokerTest, ASilentConnectionIsClosedWithoutAnAnswerAfterTheReadTimeout) {
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 200ms;
+    startBroker(options);
+
+    const auto silent = connectTo(port_);
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(receiveAll(silent.get()), "");
+}
+
+TEST_F(VaultRequestBrokerTest, ConnectionsBeyondTheBoundWaitUntilOneEnds) {
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 60s;
+    options.maxConnections = 2;
+    startBroker(options);
+
+    auto first = connectTo(port_);
+    const auto second = connectTo(port_);
+    ASSERT_TRUE(first && second);
+    // Connections are accepted in the order they arrived, so the first two take the places.
+    const auto third = connectTo(port_);
+    ASSERT_TRUE(third);
+    sendAll(third.get(), withHost("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n"));
+    EXPECT_FALSE(readableWithin(third.get(), 500ms));
+
+    first.reset();
+    const auto answer = parseAnswer(receiveAll(third.get()));
+    EXPECT_EQ(answer.status, "200 OK");
+}
+
+TEST_F(VaultRequestBrokerTest, StartsOnceAndReportsATakenPort) {
+    broker_->start(); // already listening: nothing happens
+    EXPECT_EQ(broker_->listeningPort(), port_);
+
+    VaultRequestBrokerOptions options;
+    options.port = port_;
+    options.queueFile = queueFile_;
+    VaultRequestBroker second(options);
+    ::testing::internal::CaptureStdout();
+    second.start();
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Vault request broker unavailable: Address already in use\n");
+    EXPECT_FALSE(second.listeningPort().has_value());
+    // The first broker keeps the port to itself.
+    EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
+}
+
+TEST_F(VaultRequestBrokerTest, ListensOnTheLoopbackAddressOnly) {
+    std::optional<std::uint32_t> other;
+    ifaddrs* interfaces = nullptr;
+    ASSERT_EQ(::getifaddrs(&interfaces), 0);
+    for (auto* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
+            const auto address =
+                reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+            if ((ntohl(address) >> 24) != 127) {
+                other = address;
+                break;
+            }
+        }
+    }
+    ::freeifaddrs(interfaces);
+    if (!other) {
+        GTEST_SKIP() << "no address besides loopback";
+    }
+    EXPECT_FALSE(connectTo(port_, *other));
+    EXPECT_EQ(errno, ECONNREFUSED);
+}
+
+} // namespace
+} // namespace qm::vault
