@@ -113,11 +113,19 @@ std::optional<Instant> parseISO8601(std::string_view text) {
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
         return std::nullopt;
     }
-    const auto local = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                       std::chrono::minutes(minute) + std::chrono::seconds(second) +
-                       std::chrono::nanoseconds(nanoseconds);
-    return std::chrono::time_point_cast<Instant::duration>(local -
-                                                           std::chrono::minutes(offsetMinutes));
+    // Whole seconds first: the clock's nanosecond count covers only the years 1677 to 2262,
+    // and a moment outside that range must fail rather than wrap around.
+    const std::chrono::sys_seconds utc =
+        std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+        std::chrono::seconds(second) - std::chrono::minutes(offsetMinutes);
+    const auto earliest = std::chrono::ceil<std::chrono::seconds>(Instant::min());
+    const auto latest =
+        std::chrono::floor<std::chrono::seconds>(Instant::max()) - std::chrono::seconds(1);
+    if (utc < earliest || utc > latest) {
+        return std::nullopt;
+    }
+    return std::chrono::time_point_cast<Instant::duration>(utc) +
+           std::chrono::duration_cast<Instant::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
 std::string formatISO8601(Instant instant) {

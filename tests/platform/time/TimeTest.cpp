@@ -58,6 +58,11 @@ const ParseCase parseCases[] = {
     {"2025-03-01T09:30:12UTC", std::nullopt},
     {"", std::nullopt},
     {"yesterday", std::nullopt},
+    // Moments the clock cannot hold fail instead of wrapping around.
+    {"2999-01-01T00:00:00Z", std::nullopt},
+    {"1600-01-01T00:00:00Z", std::nullopt},
+    {"9999-12-31T23:59:59.999Z", std::nullopt},
+    {"2262-04-10T00:00:00Z", at(9223200000)},
     // Out-of-range fields.
     {"2025-13-01T09:30:12Z", std::nullopt},
     {"2025-00-01T09:30:12Z", std::nullopt},
