@@ -181,6 +181,16 @@ std::vector<Match> Regex::allMatches(std::string_view text, const SearchLimits& 
     return found;
 }
 
+void Regex::forEachMatch(std::string_view text, const std::function<bool(const Match&)>& visit,
+                         const SearchLimits& limits) const {
+    Search search(*compiled_->pattern, text, limits);
+    while (search.next()) {
+        if (!visit(search.current())) {
+            return;
+        }
+    }
+}
+
 std::size_t Regex::groupCount() const {
     return compiled_->groupCount;
 }

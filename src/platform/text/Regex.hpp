@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,9 @@ public:
     // Non-overlapping matches from left to right; an empty match moves the search one
     // character on.
     std::vector<Match> allMatches(std::string_view text, const SearchLimits& limits = {}) const;
+    // The matches of allMatches, handed over one at a time; `visit` returns false to stop.
+    void forEachMatch(std::string_view text, const std::function<bool(const Match&)>& visit,
+                      const SearchLimits& limits = {}) const;
 
     std::size_t groupCount() const;
 

@@ -54,6 +54,13 @@ TEST(Regex, ReportsMatchesWithByteOffsetsAndAbsentGroups) {
     EXPECT_EQ(all[1].whole(), (Capture{6, 7, "7"}));
     EXPECT_EQ(all[1].groups[2], std::nullopt);
     EXPECT_EQ(regex.groupCount(), 2u);
+
+    std::vector<Capture> visited;
+    regex.forEachMatch(text, [&](const Match& match) {
+        visited.push_back(match.whole());
+        return false; // the first one only
+    });
+    EXPECT_EQ(visited, (std::vector<Capture>{first->whole()}));
     EXPECT_FALSE(regex.firstMatch("none"));
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// The rules that keep the index engine inside the granted folder and away from credentials:
+// the root check, safe relative paths, exclusions by path and content, remote scrubbing and
+// the two digests every identifier is made of. Stateless; safe on any thread.
+
+#include "repository_index/RepositorySecurityError.hpp"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::index {
+
+class RepositorySecurity {
+public:
+    // clang-format off
+    static constexpr std::array<std::string_view, 37> mandatoryPatterns{
+        ".git",
+        "node_modules", "node_modules_old", "node_modules-old", "node_modules_backup",
+        "node_modules.bak",
+        ".next", ".next_old", ".next-old", ".next_backup", ".next.bak",
+        "dist", "dist_old", "dist-old", "dist_backup", "dist.bak",
+        "build", "build_old", "build-old", "build_backup", "build.bak",
+        "coverage", "coverage_old", "coverage-old", "coverage_backup", "coverage.bak",
+        "vendor", "vendor_old", "vendor-old", "vendor_backup", "vendor.bak",
+        "tmp",
+        ".cache", ".cache_old", ".cache-old", ".cache_backup", ".cache.bak",
+    };
+
+    static constexpr std::array<std::string_view, 8> sensitiveNames{
+        ".env", ".npmrc", "credentials", "secrets", "secret", "token", "id_rsa", "id_ed25519",
+    };
+    // clang-format on
+
+    // Content of this size or less is searched for secrets: every file the scanner parses.
+    static constexpr std::size_t largestSearchedContent = 2'000'000;
+
+    // Throws invalidRoot, unsafeRoot or notGitRepository.
+    static void validateRoot(const std::filesystem::path& root);
+
+    // The folders that are never accepted as a root, as canonical paths.
+    static std::vector<std::string> unsafeRoots();
+
+    // The NFC, "/"-separated path of `location` below `root`, links resolved in both; the empty
+    // text for the root itself. Throws pathEscapesRoot.
+    static std::string normalizedPath(const std::filesystem::path& location,
+                                      const std::filesystem::path& root);
+
+    // "mandatory_directory", "sensitive_filename" or "sensitive_content"; absent when the path
+    // may be indexed. Never throws.
+    static std::optional<std::string> exclusion(std::string_view relativePath,
+                                                std::optional<std::string_view> contents);
+
+    // The remote with the user information of its authority removed; absent for none or "".
+    static std::optional<std::string> sanitizedRemote(const std::optional<std::string>& remote);
+
+    // SHA-256 in lowercase hexadecimal.
+    static std::string hash(std::string_view bytes);
+    // "qm_" and the first 32 digits of hash(text).
+    static std::string id(std::string_view text);
+};
+
+} // namespace qm::index

@@ -1,0 +1,146 @@
+#include "repository_index/RepositorySecurity.hpp"
+#include "support/git/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace qm::index {
+namespace {
+
+namespace fs = std::filesystem;
+using Case = RepositorySecurityError::Case;
+
+std::optional<Case> rootOutcome(const fs::path& root) {
+    try {
+        RepositorySecurity::validateRoot(root);
+        return std::nullopt;
+    } catch (const RepositorySecurityError& error) {
+        return error.errorCase();
+    }
+}
+
+// HOME points into the temporary tree for the test's length.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home) {
+        if (const char* old = std::getenv("HOME")) {
+            old_ = old;
+        }
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (old_) {
+            ::setenv("HOME", old_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(RepositoryRoot, AcceptsCheckoutsAndRefusesTheRest) {
+    const testing::TempFolder tree("qm-roots");
+    const auto& base = tree.path();
+    const ScopedHome home(base / "home");
+    tree.makeFolder("home/.ssh/.git");
+    tree.makeFolder("home/.ssh/inner/.git");
+    tree.makeFolder("home/.aws/.git");
+    tree.makeFolder("home/.gnupg/.git");
+    tree.makeFolder("repo/.git");
+    tree.makeFolder("plain");
+    tree.write("worktree/.git", "gitdir: /elsewhere\n");
+    tree.write("file.txt", "x");
+    fs::create_directory_symlink(base / "home/.ssh", base / "ssh-link");
+    fs::create_directory_symlink(base / "repo", base / "repo-link");
+    fs::create_directory_symlink("/etc", base / "etc-link");
+
+    const std::pair<fs::path, std::optional<Case>> rows[] = {
+        {base / "repo", std::nullopt},
+        {base / "repo-link", std::nullopt},
+        {base / "worktree", std::nullopt},        // .git as a file
+        {base / "home/.ssh/inner", std::nullopt}, // only the folders themselves are refused
+        {base / "file.txt", Case::invalidRoot},
+        {base / "missing", Case::invalidRoot},
+        {"", Case::invalidRoot},
+        {base / "plain", Case::notGitRepository},
+        {"/", Case::unsafeRoot},
+        {"/etc", Case::unsafeRoot},
+        {"/usr", Case::unsafeRoot},
+        {"/proc", Case::unsafeRoot},
+        {"/usr/../var", Case::unsafeRoot},
+        {base / "home/.ssh", Case::unsafeRoot},
+        {base / "home/.ssh/", Case::unsafeRoot},
+        {base / "home/.aws", Case::unsafeRoot},
+        {base / "home/.gnupg", Case::unsafeRoot},
+        {base / "ssh-link", Case::unsafeRoot}, // links are resolved before comparing
+        {base / "etc-link", Case::unsafeRoot},
+    };
+    for (const auto& [root, outcome] : rows) {
+        EXPECT_EQ(rootOutcome(root), outcome) << root;
+    }
+}
+
+TEST(RepositoryRoot, UnsafeListHoldsSystemAndCredentialFolders) {
+    const auto roots = RepositorySecurity::unsafeRoots();
+    for (const char* entry : {"/", "/System", "/Library", "/private", "/etc", "/usr", "/var",
+                              "/root", "/proc", "/sys", "/dev", "/boot"}) {
+        EXPECT_NE(std::find(roots.begin(), roots.end(), entry), roots.end()) << entry;
+    }
+}
+
+TEST(RepositoryPaths, NormalizedPathStaysBelowTheRoot) {
+    const testing::TempFolder tree("qm-paths");
+    const auto& base = tree.path();
+    const auto root = base / "repo";
+    tree.write("repo/src/a.ts");
+    tree.write("repo2/x.ts");
+    tree.write("outside/secret.ts");
+    tree.write("repo/Cafe\xCC\x81.ts");
+    tree.write("repo/a\\b.ts");
+    tree.write("repo/v1../x.ts");
+    fs::create_symlink(base / "outside/secret.ts", root / "link-out.ts");
+    fs::create_symlink(root / "src/a.ts", root / "link-in.ts");
+    fs::create_directory_symlink(root, base / "repo-link");
+
+    struct Row {
+        fs::path location;
+        fs::path root;
+        std::optional<std::string> relative; // absent: pathEscapesRoot
+    };
+    const Row rows[] = {
+        {root, root, ""},
+        {root / "", root, ""},
+        {root / "src/a.ts", root, "src/a.ts"},
+        {root / "src/../src/a.ts", root, "src/a.ts"},
+        {root / "src/new/file.ts", root, "src/new/file.ts"}, // need not exist yet
+        {base / "repo2/x.ts", root, std::nullopt},           // sibling sharing the name's start
+        {root / "../repo2/x.ts", root, std::nullopt},
+        {root / "link-out.ts", root, std::nullopt},
+        {root / "link-in.ts", root, "src/a.ts"},
+        {base / "repo-link/src/a.ts", root, "src/a.ts"},
+        {root / "src/a.ts", base / "repo-link", "src/a.ts"},
+        {root / "Cafe\xCC\x81.ts", root, "Caf\xC3\xA9.ts"},
+        {root / "a\\b.ts", root, "a\\b.ts"}, // a backslash is a name character
+        {root / "v1../x.ts", root, "v1../x.ts"},
+        {root / "\xFF.ts", root, std::nullopt},
+        {base, root, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        try {
+            EXPECT_EQ(RepositorySecurity::normalizedPath(row.location, row.root), row.relative)
+                << row.location;
+        } catch (const RepositorySecurityError& error) {
+            EXPECT_EQ(error.errorCase(), Case::pathEscapesRoot);
+            EXPECT_EQ(row.relative, std::nullopt) << row.location;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm::index

@@ -1,0 +1,200 @@
+#include "repository_index/RepositorySecurity.hpp"
+
+#include "platform/text/Regex.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::index {
+namespace {
+
+using Case = RepositorySecurityError::Case;
+
+TEST(RepositorySecurityError, CarriesTheUserFacingTexts) {
+    const std::pair<Case, const char*> cases[] = {
+        {Case::invalidRoot, "Choose an existing directory."},
+        {Case::notGitRepository, "Choose a Git repository."},
+        {Case::unsafeRoot, "System and credential directories cannot be indexed."},
+        {Case::pathEscapesRoot, "A path resolves outside the authorized repository."},
+        {Case::staleBookmark,
+         "This repository permission has expired. Reselect the repository to continue."},
+        {Case::repositoryUnavailable,
+         "The authorized repository is no longer available. Reconnect it and try again."},
+        {Case::authorizationNeedsMigration,
+         "QuillmereMac could not restore access to this local folder."},
+        {Case::invalidBookmark, "QuillmereMac could not restore access to this local folder."},
+        {Case::securityScopeDenied, "QuillmereMac could not restore access to this local folder."},
+    };
+    for (const auto& [errorCase, text] : cases) {
+        const RepositorySecurityError error(errorCase);
+        EXPECT_STREQ(error.what(), text);
+        EXPECT_EQ(error.errorCase(), errorCase);
+    }
+    EXPECT_EQ(RepositorySecurityError(Case::invalidBookmark),
+              RepositorySecurityError(Case::invalidBookmark));
+    EXPECT_FALSE(RepositorySecurityError(Case::invalidBookmark) ==
+                 RepositorySecurityError(Case::securityScopeDenied));
+}
+
+TEST(RepositorySecurity, ExcludesByPathAlone) {
+    struct Row {
+        const char* path;
+        std::optional<std::string> category;
+    };
+    const Row rows[] = {
+        {"Node_Modules/pkg/index.js", "mandatory_directory"},
+        {"a/.GIT/config", "mandatory_directory"},
+        {"src/build/out.ts", "mandatory_directory"},
+        {"web/.next.bak/x.js", "mandatory_directory"},
+        {"tmp/notes.md", "mandatory_directory"},
+        {"src/build.ts", std::nullopt}, // only whole components match
+        {"tmpl/page.html", std::nullopt},
+        {"dist_older/x.js", std::nullopt},
+        {".env", "sensitive_filename"},
+        {"docs/.env.local", "sensitive_filename"},
+        {"keys/server.PEM", "sensitive_filename"},
+        {"ssl/site.key", "sensitive_filename"},
+        {"a/store.JKS", "sensitive_filename"},
+        {"certs/ca.crt", "sensitive_filename"},
+        {"src/tokenizer.ts", "sensitive_filename"}, // substring rule
+        {"secret_santa.md", "sensitive_filename"},
+        {"home/ID_RSA.pub", "sensitive_filename"},
+        {"credentials/readme.md", std::nullopt}, // names, not folders
+        {"src/env.ts", std::nullopt},
+        {"src/keyboard.ts", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RepositorySecurity::exclusion(row.path, std::nullopt), row.category) << row.path;
+        EXPECT_EQ(RepositorySecurity::exclusion(row.path, "plain text"), row.category) << row.path;
+    }
+}
+
+TEST(RepositorySecurity, FindsEachContentPatternButNotItsNearMisses) {
+    const std::string akia16 = "AKIA" + std::string("ABCDEFGHIJ012345");
+    struct Row {
+        std::string contents;
+        bool secret;
+    };
+    const Row rows[] = {
+        {"x\n-----BEGIN PRIVATE KEY-----\n", true},
+        {"-----BEGIN RSA PRIVATE KEY-----", true},
+        {"-----BEGIN EC PRIVATE KEY-----", true},
+        {"-----BEGIN OPENSSH PRIVATE KEY-----", true},
+        {"-----BEGIN DSA PRIVATE KEY-----", false},
+        {"-----BEGIN ENCRYPTED PRIVATE KEY-----", false},
+        {"-----begin private key-----", false}, // case-sensitive
+        {"-----BEGIN PUBLIC KEY-----", false},
+        {"id = " + akia16, true},
+        {"id = " + akia16.substr(0, 19), false}, // 15 characters after the prefix
+        {"id = akia" + akia16.substr(4), false},
+        {"id = AKIAabcdefghij012345", false},
+        {"password = \"hunter2hunter\"", true},
+        {"PASSWORD:'abcdefgh'", true},
+        {"api-key=\"12345678\"", true},
+        {"Authorization: \"Bearer abc\"", true},
+        {"cookie = 'a=1; b=2'", true},
+        {"password = \"short\"", false},     // fewer than 8 characters
+        {"password = hunter2hunter", false}, // no quote
+        {"password = \"abc\"def\"", false},  // quote inside the first 8
+        {"postgres://u:p@db/app", true},
+        {"MongoDB+srv://cluster0", true},
+        {"mysql://x", true},
+        {"postgres:// spaced", false},
+        {"postgresql://db/app", false},
+        {"see https://s3.example/obj?X-Amz-Signature=abc", true},
+        {"http://h/p?a=1&token=2", true},
+        {"HTTPS://H/P?SIGNATURE=1", true},
+        {"https://h/p?tokens=1", false},
+        {"https://h/p#token=1", false},
+        {"https://h/p ?token=1", false}, // a blank ends the address
+        {"https://?token=1", false},     // nothing between "://" and "?"
+        {"ftp://h/p?token=1", false},
+        {"https://a https://b/c?token=1", true},
+        {"plain source code", false},
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RepositorySecurity::exclusion("src/a.ts", row.contents),
+                  row.secret ? std::optional<std::string>("sensitive_content") : std::nullopt)
+            << row.contents;
+    }
+}
+
+TEST(RepositorySecurity, LinearSignedAddressTestAgreesWithThePattern) {
+    const text::Regex pattern(R"((?i)https?://[^\s]+[?&](signature|token|x-amz-signature)=)");
+    const std::string samples[] = {
+        "https://a/b?token=",         "xhttp://a&signature=",    "http://&token=",
+        "http://\xE2\x80\xA8?token=", "http://a\xC2\xA0?token=", "http://a\xC2\x85?token=",
+        "http://a\t&token=",          "http://a\x0B?token=",     "https://http://?token=",
+        "hTtPs://x?X-AMZ-SIGNATURE=", "https://x?signatur=",     "http:/x?token=",
+    };
+    for (const auto& sample : samples) {
+        EXPECT_EQ(RepositorySecurity::exclusion("a.ts", sample).has_value(),
+                  pattern.matches(sample))
+            << testing::PrintToString(sample);
+    }
+}
+
+TEST(RepositorySecurity, SearchesEveryFileTheScannerParses) {
+    const std::string secret = "-----BEGIN PRIVATE KEY-----";
+    const auto ofSize = [&](std::size_t size) {
+        return std::string(size - secret.size(), 'a') + secret;
+    };
+    struct Row {
+        std::size_t size;
+        bool searched;
+    };
+    for (const auto& row :
+         {Row{999'999, true}, Row{1'000'000, true}, Row{2'000'000, true}, Row{2'000'001, false}}) {
+        EXPECT_EQ(RepositorySecurity::exclusion("src/a.ts", ofSize(row.size)).has_value(),
+                  row.searched)
+            << row.size;
+    }
+    // Bytes that are not UTF-8 are not searched.
+    EXPECT_EQ(RepositorySecurity::exclusion("src/a.ts", "\xFF" + secret), std::nullopt);
+}
+
+TEST(RepositorySecurity, LongLinesOfAddressesAreSearchedToTheEnd) {
+    std::string line;
+    while (line.size() < 1'900'000) {
+        line += "http://a.b/c&tok";
+    }
+    EXPECT_EQ(RepositorySecurity::exclusion("dist.min.js", line), std::nullopt);
+    EXPECT_EQ(RepositorySecurity::exclusion("dist.min.js", line + "?token="), "sensitive_content");
+}
+
+TEST(RepositorySecurity, ScrubsUserInformationFromTheAuthorityOnly) {
+    struct Row {
+        std::optional<std::string> remote;
+        std::optional<std::string> scrubbed;
+    };
+    const Row rows[] = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"https://user:pw@github.com/org/repo.git", "https://github.com/org/repo.git"},
+        {"https://token@github.com/org/repo.git", "https://github.com/org/repo.git"},
+        {"https://u:p@ss@host/x", "https://host/x"}, // up to the authority's last "@"
+        {"https://github.com/org/pkg@v2.git", "https://github.com/org/pkg@v2.git"},
+        {"https://u@host/org/pkg@v2.git", "https://host/org/pkg@v2.git"},
+        {"https://host?ref=a@b", "https://host?ref=a@b"},
+        {"ssh://git@host:2222/repo.git", "ssh://host:2222/repo.git"},
+        {"file:///srv/repo@x", "file:///srv/repo@x"},
+        {"git@github.com:org/repo.git", "git@github.com:org/repo.git"},
+        {"https://host/mirror?from=//u@other/x", "https://host/mirror?from=//other/x"},
+        {"https://host", "https://host"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RepositorySecurity::sanitizedRemote(row.remote), row.scrubbed)
+            << row.remote.value_or("(absent)");
+    }
+}
+
+TEST(RepositorySecurity, HashesAndIdentifiers) {
+    EXPECT_EQ(RepositorySecurity::hash(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(RepositorySecurity::id(""), "qm_e3b0c44298fc1c149afbf4c8996fb924");
+    EXPECT_EQ(RepositorySecurity::id("abc"), "qm_ba7816bf8f01cfea414140de5dae2223");
+}
+
+} // namespace
+} // namespace qm::index
