@@ -68,7 +68,7 @@ APIClient::Answer APIClient::requestData(std::string_view path, std::string_view
         request.body = json::dump(*body);
     }
 
-    const auto response = http::send(request, std::move(stop));
+    auto response = http::send(request, std::move(stop));
     if (!response.isHttp) {
         throw APIError::invalidResponse(std::nullopt);
     }
@@ -82,7 +82,7 @@ APIClient::Answer APIClient::requestData(std::string_view path, std::string_view
         throw APIError::unauthenticated(status);
     }
     if (status >= 200 && status <= 299) {
-        return {status, response.body};
+        return {status, std::move(response.body)};
     }
     if (auto text = errorTextOf(response.body)) {
         throw APIError::server(std::move(*text), status);
