@@ -269,8 +269,10 @@ void FakeWorkspaceServer::State::serve(Socket socket, std::stop_token stop) {
         answer = api.handle(request);
     }
     if (logRequests) {
-        std::cout << "[DevServer] method=" << request.method << " path=" << request.path
-                  << " status=" << answer.status << std::endl;
+        // One write per line, so lines of parallel connections never interleave.
+        const auto line = "[DevServer] method=" + request.method + " path=" + request.path +
+                          " status=" + std::to_string(answer.status) + "\n";
+        std::cout << line << std::flush;
     }
     wire::writeAnswer(socket.get(), answer);
     // Let the peer read the whole answer before the socket goes.
