@@ -182,6 +182,9 @@ TEST_F(HttpSystemTest, FollowsRedirectsOnlyWithinTheSameOrigin) {
         }
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(response.body, R"({"at":"target"})");
+        // Only the final answer's fields reach the caller.
+        EXPECT_EQ(response.headers.front(), (HeaderField{"Content-Type", "application/json"}));
+        EXPECT_EQ(response.headers.size(), 3u);
         EXPECT_EQ(seen[1].method, c.followedMethod);
         EXPECT_EQ(seen[1].header("Cookie"), "zuvo_session=secret");
         EXPECT_EQ(seen[1].body, c.bodyKept ? R"({"a":1})" : "");
