@@ -1,0 +1,183 @@
+#include "repository_index/GitMetadata.hpp"
+
+#include "platform/text/Unicode.hpp"
+#include "repository_index/IndexCancellation.hpp"
+#include "repository_index/RepositoryIndexer.hpp"
+#include "repository_index/RepositorySecurity.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace qm::index {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (end > start) {
+            pieces.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// Paths are relative and go nowhere up: no empty component (a leading "/" or "//") and no
+// ".." component. One trailing "/" is Git's mark of a nested repository and is allowed.
+bool isSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    if (path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "..") {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+std::string lastComponent(const fs::path& folder) {
+    std::string path = folder.string();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return fs::path(path).filename().string();
+}
+
+const char* outcome(const std::optional<std::string>& output) {
+    return output ? "success" : "failed";
+}
+
+} // namespace
+
+std::vector<GitVisiblePath> parseGitListing(std::string_view zeroSeparated) {
+    std::vector<GitVisiblePath> paths;
+    for (const auto piece : splitAt(zeroSeparated, '\0')) {
+        if (!text::isValidUtf8(piece)) {
+            continue;
+        }
+        if (!isSafeRelativePath(piece)) {
+            throw RepositorySecurityError(RepositorySecurityError::Case::pathEscapesRoot);
+        }
+        paths.push_back({text::nfc(piece), std::string(piece)});
+    }
+    // Stable, so of two names with one NFC form the first Git listed is kept.
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const auto& a, const auto& b) { return a.path < b.path; });
+    paths.erase(std::unique(paths.begin(), paths.end(),
+                            [](const auto& a, const auto& b) { return a.path == b.path; }),
+                paths.end());
+    return paths;
+}
+
+process::Command GitRunner::command(const std::vector<std::string>& arguments,
+                                    const fs::path& folder) {
+    process::Command command;
+    command.executable = executable;
+    // Passed on the command line, this also reaches any Git process that this one starts.
+    command.arguments = {"-c", "core.fsmonitor=false"};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.workingDirectory = folder.string();
+    command.environment = process::Environment::current();
+    command.environment.removePrefixed("GIT_");
+    command.environment.set("GIT_OPTIONAL_LOCKS", "0");
+    return command;
+}
+
+std::optional<std::string> GitRunner::run(const std::vector<std::string>& arguments,
+                                          const fs::path& folder, const std::stop_token& stop) {
+    try {
+        const auto completion = process::run(command(arguments, folder),
+                                             {.timeLimit = std::chrono::seconds(60), .stop = stop});
+        if (!completion.succeeded() || !text::isValidUtf8(completion.standardOutput)) {
+            return std::nullopt;
+        }
+        return text::trimmed(completion.standardOutput, text::TrimSet::blanksAndNewlines);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
+                                                  const std::stop_token& stop) {
+    const auto branch = GitRunner::run({"branch", "--show-current"}, repository, stop);
+    const auto head = GitRunner::run({"rev-parse", "HEAD"}, repository, stop);
+    const auto remotesOutput = GitRunner::run({"remote"}, repository, stop);
+    std::vector<std::string> remotes;
+    if (remotesOutput) {
+        for (const auto name : splitAt(*remotesOutput, '\n')) {
+            remotes.emplace_back(name);
+        }
+    }
+    std::optional<std::string> chosen;
+    if (std::find(remotes.begin(), remotes.end(), "origin") != remotes.end()) {
+        chosen = "origin";
+    } else if (remotes.size() == 1) {
+        chosen = remotes.front();
+    }
+    std::optional<std::string> remoteURL;
+    if (chosen) {
+        remoteURL = RepositorySecurity::sanitizedRemote(
+            GitRunner::run({"remote", "get-url", *chosen}, repository, stop));
+    }
+    const auto status = GitRunner::run({"status", "--porcelain"}, repository, stop);
+
+    const std::string key = remoteURL.value_or(lastComponent(repository)) + "|" + head.value_or("");
+    GitIdentity identity;
+    identity.branch = branch && !branch->empty() ? branch : std::nullopt;
+    identity.headCommit = head && !head->empty() ? head : std::nullopt;
+    identity.remoteURL = remoteURL;
+    identity.fingerprint = RepositorySecurity::hash(key);
+    identity.detached = !identity.branch.has_value();
+    if (!status) {
+        // An unreadable working tree is not known to be clean.
+        identity.dirty = false;
+        identity.changeSummary = "unknown";
+    } else if (status->empty()) {
+        identity.dirty = false;
+        identity.changeSummary = "clean";
+    } else {
+        identity.dirty = true;
+        identity.changeSummary =
+            "dirty (" + std::to_string(splitAt(*status, '\n').size()) + " changes)";
+    }
+
+    std::cout << "[RepositoryMetadata] root=resolved branch=" + std::string(outcome(branch)) +
+                     " head=" + outcome(head) + " dirty=" + outcome(status) +
+                     " remotes=count:" + std::to_string(remotes.size()) +
+                     " canonicalRemote=" + (remoteURL ? "success" : "missing") +
+                     " fingerprint=success\n"
+              << std::flush;
+    return identity;
+}
+
+std::vector<GitVisiblePath> RepositoryIndexer::gitVisiblePaths(const fs::path& repository,
+                                                               const std::stop_token& stop) {
+    process::Completion completion;
+    try {
+        completion = process::run(
+            GitRunner::command({"ls-files", "-c", "-o", "--exclude-standard", "-z"}, repository),
+            {.timeLimit = std::chrono::seconds(60), .stop = stop});
+    } catch (const process::ProcessStopped&) {
+        throw RepositoryIndexCancelled();
+    }
+    if (!completion.succeeded()) {
+        throw RepositorySecurityError(RepositorySecurityError::Case::notGitRepository);
+    }
+    return parseGitListing(completion.standardOutput);
+}
+
+} // namespace qm::index

@@ -1,0 +1,35 @@
+#pragma once
+
+// The stateless indexer: folder grants, the Git identity of a checkout and its file listing.
+
+#include "repository_index/GitMetadata.hpp"
+#include "repository_index/RepositoryConnectionModels.hpp"
+#include "repository_index/RepositoryIndexModels.hpp"
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace qm::index {
+
+class RepositoryIndexer {
+public:
+    // A new grant for the chosen folder. Throws RepositorySecurityError.
+    static RepositoryAuthorization authorize(const std::filesystem::path& folder,
+                                             std::vector<std::string> userExclusions);
+
+    // Branch, head commit, scrubbed remote, fingerprint and working-tree state; never throws,
+    // what cannot be read is absent. Prints one "[RepositoryMetadata]" line.
+    static GitIdentity repositoryIdentity(const std::filesystem::path& repository,
+                                          const std::stop_token& stop = {});
+
+    // The distinct tracked and untracked-but-not-ignored paths, sorted by `path`. Throws
+    // process::LaunchError when Git cannot start, notGitRepository on a non-zero exit,
+    // pathEscapesRoot on an unsafe path (the whole listing fails), process::ProcessTimedOut,
+    // and RepositoryIndexCancelled when `stop` is set.
+    static std::vector<GitVisiblePath> gitVisiblePaths(const std::filesystem::path& repository,
+                                                       const std::stop_token& stop = {});
+};
+
+} // namespace qm::index
