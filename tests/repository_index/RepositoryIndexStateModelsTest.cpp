@@ -1,0 +1,117 @@
+// The state file's records and the texts of RepositoryStateError.
+
+#include "repository_index/RepositoryIndexStateModels.hpp"
+
+#include "repository_index/RecordDecodeTable.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::index {
+namespace {
+
+using testing::removed;
+using testing::replaced;
+
+const json::Value validEnvelope = json::parse(R"json({
+  "schemaVersion": 1, "parserVersion": "quillmere-native-parser/1.0.0", "protocolVersion": "1.0",
+  "repositoryFingerprint": "ff", "createdAt": 757382400.5,
+  "payload": {"lastAcceptedRevision": "r", "lastIndexedCommit": "abc",
+              "parserVersion": "quillmere-native-parser/1.0.0", "protocolVersion": "1.0",
+              "files": {"src/a.ts": "aa"},
+              "pendingBatches": [{"id": "b1", "endpoint": "/api/x", "checksum": "c",
+                                  "body": "aGVsbG8=", "attempts": 2}]}
+})json");
+
+TEST(RepositoryIndexStateModels, EnvelopeDecodeTable) {
+    testing::expectDecodeTable<RepositoryIndexStateEnvelope>(
+        validEnvelope, {
+                           replaced("/schemaVersion", "1", false),
+                           replaced("/schemaVersion", 2, true),
+                           replaced("/schemaVersion", 1.0, true),
+                           replaced("/schemaVersion", 1.5, false),
+                           replaced("/schemaVersion", nullptr, false),
+                           replaced("/createdAt", "2025-01-01T00:00:00Z", false),
+                           removed("/repositoryFingerprint", false),
+                           removed("/payload", false),
+                           replaced("/payload", json::Value::array(), false),
+                           replaced("/payload/files", json::Value::object(), true),
+                           replaced("/payload/files/src~1a.ts", 5, false),
+                           replaced("/payload/files/src~1a.ts", nullptr, false),
+                           replaced("/payload/files", json::Value::array(), false),
+                           removed("/payload/pendingBatches", false),
+                           replaced("/payload/pendingBatches", json::Value::array(), true),
+                           replaced("/payload/lastAcceptedRevision", nullptr, true),
+                           removed("/payload/lastIndexedCommit", true),
+                           removed("/payload/parserVersion", false),
+                           removed("/payload/protocolVersion", false),
+                           replaced("/payload/pendingBatches/0/body", "aGVsbG8", false),
+                           replaced("/payload/pendingBatches/0/body", "aGVs bG8=", false),
+                           replaced("/payload/pendingBatches/0/attempts", "2", false),
+                           replaced("/payload/pendingBatches/0/attempts", 2.5, false),
+                           removed("/payload/pendingBatches/0/checksum", false),
+                           replaced("/payload/pendingBatches/0/extra", true, true),
+                       });
+}
+
+TEST(RepositoryIndexStateModels, AbsentRevisionIsLeftOutAndEmptyManifestWritten) {
+    auto document = validEnvelope;
+    document["payload"]["lastAcceptedRevision"] = nullptr;
+    document["payload"]["files"] = json::Value::object();
+    const auto envelope = json::decode<RepositoryIndexStateEnvelope>(document);
+    EXPECT_FALSE(envelope.payload.lastAcceptedRevision);
+    EXPECT_TRUE(envelope.payload.files.empty());
+
+    const auto written = envelope.toJson();
+    EXPECT_FALSE(written["payload"].contains("lastAcceptedRevision"));
+    EXPECT_EQ(written["payload"]["files"], json::Value::object());
+}
+
+TEST(RepositoryIndexStateModels, EnvelopeRoundTripsEveryField) {
+    const RepositoryIndexStateEnvelope envelope{
+        1,
+        "p",
+        "1.0",
+        "fingerprint",
+        {757382400.000123},
+        {"accepted",
+         "commit",
+         "quillmere-native-parser/1.0.0",
+         "1.0",
+         {{"a.ts", std::string(64, 'a')}, {"dir/\xc3\xa9.ts", std::string(64, 'b')}},
+         {{"b1", "/api/batches", "sum", std::string("\x00\xff\r\n", 4), 3},
+          {"b2", "/api/other", "sum2", "", 0}}}};
+    const auto text = json::dump(envelope.toJson());
+    EXPECT_EQ(json::decodeText<RepositoryIndexStateEnvelope>(text), envelope);
+}
+
+TEST(RepositoryIndexStateModels, StateErrorTextsAndCases) {
+    using Case = RepositoryStateError::Case;
+    const std::string olderFormat = "The saved local index is from an older or invalid format. "
+                                    "Discard it and run a full reindex.";
+    const std::vector<std::pair<Case, std::string>> table{
+        {Case::legacyFormat, olderFormat},
+        {Case::corrupt, olderFormat},
+        {Case::versionUnsupported, "Local index state was created by an unsupported companion "
+                                   "version. Discard it and run a full reindex."},
+        {Case::repositoryMismatch, "Local index state belongs to a different repository. Discard "
+                                   "it and run a full reindex."},
+        {Case::parserIncompatible,
+         "Local index state uses an incompatible parser version. Run a full reindex."},
+        {Case::protocolIncompatible,
+         "Local index state uses an incompatible protocol version. Run a full reindex."},
+    };
+    for (const auto& [errorCase, text] : table) {
+        const RepositoryStateError error(errorCase);
+        EXPECT_EQ(error.what(), text);
+        EXPECT_EQ(error.errorCase(), errorCase);
+    }
+    EXPECT_FALSE(RepositoryStateError(Case::legacyFormat) == RepositoryStateError(Case::corrupt));
+    EXPECT_TRUE(RepositoryStateError(Case::corrupt) == RepositoryStateError(Case::corrupt));
+}
+
+} // namespace
+} // namespace qm::index
