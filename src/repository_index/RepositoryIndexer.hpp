@@ -5,8 +5,11 @@
 #include "repository_index/GitMetadata.hpp"
 #include "repository_index/RepositoryConnectionModels.hpp"
 #include "repository_index/RepositoryIndexModels.hpp"
+#include "repository_index/RepositoryIndexStateModels.hpp"
+#include "repository_index/RepositoryScanner.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -30,6 +33,14 @@ public:
     // and RepositoryIndexCancelled when `stop` is set.
     static std::vector<GitVisiblePath> gitVisiblePaths(const std::filesystem::path& repository,
                                                        const std::stop_token& stop = {});
+
+    // The whole checkout as one ordered snapshot (RepositoryScanner.cpp). Throws
+    // RepositorySecurityError, the Git listing's errors and RepositoryIndexCancelled.
+    static RepositoryScanOutput scan(const std::filesystem::path& root,
+                                     const std::optional<RepositoryIndexState>& previous,
+                                     const std::vector<std::string>& userExclusions,
+                                     const ScanProgress& progress, const std::stop_token& stop = {},
+                                     const ScanOptions& options = {});
 };
 
 } // namespace qm::index

@@ -1,0 +1,405 @@
+#include "repository_index/RepositoryScanner.hpp"
+
+#include "platform/files/Files.hpp"
+#include "platform/text/Unicode.hpp"
+#include "repository_index/IndexCancellation.hpp"
+#include "repository_index/RepositoryIndexer.hpp"
+#include "repository_index/RepositorySecurity.hpp"
+#include "repository_index/SourceParser.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_set>
+
+namespace qm::index {
+namespace {
+
+constexpr std::uintmax_t largestParsedFile = 2'000'000;
+constexpr std::size_t enumerationReportInterval = 128;
+
+bool pathExists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Only regular files are read: a FIFO would block the scan, a device could be endless.
+bool isRegularFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isUserExcluded(std::string_view path, const std::vector<std::string>& userExclusions) {
+    return std::any_of(
+        userExclusions.begin(), userExclusions.end(), [&](const std::string& excluded) {
+            return path == excluded || (path.size() > excluded.size() &&
+                                        path.starts_with(excluded) && path[excluded.size()] == '/');
+        });
+}
+
+bool isMigration(std::string_view path) {
+    return path.find("migration") != std::string_view::npos || path.ends_with(".sql");
+}
+
+struct Candidate {
+    std::filesystem::path location;
+    std::string relativePath; // links resolved
+};
+
+// What reading, classifying and parsing one candidate gave.
+struct FileOutcome {
+    enum class Kind { dropped, excluded, file, failedBeforeHashing, cancelled };
+    Kind kind = Kind::dropped;
+    std::exception_ptr failure;
+    std::string exclusionCategory;
+    RepositoryFile file;
+    ParsedSource parsed;
+};
+
+class CandidateReader {
+public:
+    CandidateReader(const std::filesystem::path& root,
+                    const std::optional<RepositoryIndexState>& previous,
+                    const std::vector<std::string>& userExclusions, const std::stop_token& stop)
+        : root_(root)
+        , previous_(previous)
+        , userExclusions_(userExclusions)
+        , stop_(stop) {}
+
+    FileOutcome read(const Candidate& candidate) const {
+        FileOutcome outcome;
+        try {
+            if (stop_.stop_requested()) {
+                outcome.kind = FileOutcome::Kind::cancelled;
+                return outcome;
+            }
+            if (!pathExists(root_)) {
+                throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
+            }
+        } catch (...) {
+            outcome.kind = FileOutcome::Kind::failedBeforeHashing;
+            outcome.failure = std::current_exception();
+            return outcome;
+        }
+        const std::string& rel = candidate.relativePath;
+        // The listed path passed these tests; a link's target must pass them too.
+        if (auto category = RepositorySecurity::exclusion(rel, std::nullopt)) {
+            return excluded(std::move(*category));
+        }
+        if (isUserExcluded(rel, userExclusions_)) {
+            return excluded("user_exclusion");
+        }
+        std::string bytes;
+        try {
+            bytes = files::readFile(candidate.location, largestParsedFile);
+        } catch (const files::FileTooLarge&) {
+            return excluded("size_limit");
+        } catch (const files::FileError&) {
+            return outcome; // unreadable or no longer a regular file: no record at all
+        }
+        if (auto category = RepositorySecurity::exclusion(rel, std::string_view(bytes))) {
+            return excluded(std::move(*category));
+        }
+        auto language = SourceParser::language(rel);
+        if (!language || !text::isValidUtf8(bytes)) {
+            return excluded("unsupported_or_binary");
+        }
+        outcome.kind = FileOutcome::Kind::file;
+        auto& file = outcome.file;
+        file.id = "file:" + RepositorySecurity::id(rel);
+        file.relativePath = rel;
+        file.language = std::move(*language);
+        file.contentHash = RepositorySecurity::hash(bytes);
+        file.fileSize = static_cast<std::int64_t>(bytes.size());
+        file.status = statusOf(rel, file.contentHash);
+        file.generated = rel.find(".generated.") != std::string::npos ||
+                         bytes.find("@generated") != std::string::npos;
+        file.test = SourceParser::isTest(rel);
+        file.migration = isMigration(rel);
+        file.parserResult = "PARSED";
+        file.lineCount = sourceLineCount(bytes);
+        try {
+            outcome.parsed = SourceParser::parse(bytes, file, stop_);
+        } catch (const RepositoryIndexCancelled&) {
+            outcome.kind = FileOutcome::Kind::cancelled;
+        }
+        return outcome;
+    }
+
+private:
+    static FileOutcome excluded(std::string category) {
+        FileOutcome outcome;
+        outcome.kind = FileOutcome::Kind::excluded;
+        outcome.exclusionCategory = std::move(category);
+        return outcome;
+    }
+
+    RepositoryFileStatus statusOf(const std::string& rel, const std::string& hash) const {
+        if (!previous_ || previous_->files.empty()) {
+            return RepositoryFileStatus::added;
+        }
+        const auto found = previous_->files.find(rel);
+        if (found == previous_->files.end()) {
+            return RepositoryFileStatus::added;
+        }
+        return found->second == hash ? RepositoryFileStatus::present
+                                     : RepositoryFileStatus::changed;
+    }
+
+    const std::filesystem::path& root_;
+    const std::optional<RepositoryIndexState>& previous_;
+    const std::vector<std::string>& userExclusions_;
+    const std::stop_token& stop_;
+};
+
+// Reads candidates on several threads while the caller takes the outcomes in candidate order,
+// so the reports and the snapshot are those of a one-thread run.
+class ParallelReads {
+public:
+    ParallelReads(const CandidateReader& reader, const std::vector<Candidate>& candidates,
+                  unsigned threads)
+        : reader_(reader)
+        , candidates_(candidates)
+        , outcomes_(candidates.size())
+        , ready_(candidates.size(), 0) {
+        const auto count = std::min<std::size_t>(threads, candidates.size());
+        if (count <= 1) {
+            return;
+        }
+        workers_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+
+    ~ParallelReads() {
+        abandoned_ = true;
+        workers_.clear(); // joins
+    }
+
+    ParallelReads(const ParallelReads&) = delete;
+    ParallelReads& operator=(const ParallelReads&) = delete;
+
+    FileOutcome take(std::size_t index) {
+        if (workers_.empty()) {
+            return reader_.read(candidates_[index]);
+        }
+        std::unique_lock lock(mutex_);
+        readyChanged_.wait(lock, [&] { return ready_[index] != 0; });
+        return std::move(outcomes_[index]);
+    }
+
+private:
+    void work() {
+        while (!abandoned_) {
+            const std::size_t index = next_.fetch_add(1);
+            if (index >= candidates_.size()) {
+                return;
+            }
+            auto outcome = reader_.read(candidates_[index]);
+            {
+                const std::lock_guard lock(mutex_);
+                outcomes_[index] = std::move(outcome);
+                ready_[index] = 1;
+            }
+            readyChanged_.notify_all();
+        }
+    }
+
+    const CandidateReader& reader_;
+    const std::vector<Candidate>& candidates_;
+    std::vector<FileOutcome> outcomes_;
+    std::vector<char> ready_;
+    std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> abandoned_{false};
+    std::vector<std::jthread> workers_;
+};
+
+class Scan {
+public:
+    Scan(const std::filesystem::path& root, const ScanProgress& progress,
+         const std::stop_token& stop)
+        : root_(root)
+        , progress_(progress)
+        , stop_(stop) {}
+
+    void report(std::string_view stage, std::size_t completed = 0, std::size_t total = 0,
+                const std::optional<std::string>& path = std::nullopt) const {
+        if (progress_) {
+            progress_(stage, static_cast<std::int64_t>(completed), static_cast<std::int64_t>(total),
+                      path);
+        }
+    }
+
+    void checkCancelled() const { throwIfCancelled(stop_); }
+
+    void checkRootExists() const {
+        if (!pathExists(root_)) {
+            throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
+        }
+    }
+
+    // One exclusion record per relative path.
+    void exclude(const std::string& path, std::string category) {
+        if (excludedPaths_.insert(path).second) {
+            output_.snapshot.excluded.push_back(RepositoryExclusion{path, std::move(category)});
+        }
+    }
+
+    std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
+                                     const std::vector<std::string>& userExclusions) {
+        std::vector<Candidate> candidates;
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            const auto& path = paths[index].path;
+            checkCancelled();
+            if (index % enumerationReportInterval == 0) {
+                report("ENUMERATING", index, paths.size(), path);
+            }
+            checkRootExists();
+            const auto location = root_ / std::filesystem::path(paths[index].rawPath);
+            auto relativePath = RepositorySecurity::normalizedPath(location, root_);
+            if (auto category = RepositorySecurity::exclusion(path, std::nullopt)) {
+                exclude(path, std::move(*category));
+                continue;
+            }
+            if (isUserExcluded(path, userExclusions)) {
+                exclude(path, "user_exclusion");
+                continue;
+            }
+            if (!isRegularFile(location)) {
+                continue; // gone, a folder, a submodule, a link to a folder, a FIFO, a device
+            }
+            candidates.push_back(Candidate{location, std::move(relativePath)});
+        }
+        return candidates;
+    }
+
+    void readFiles(const std::vector<Candidate>& candidates, const CandidateReader& reader,
+                   unsigned threads) {
+        report("PREPARING_INCREMENTAL_PLAN", candidates.size(), candidates.size());
+        ParallelReads reads(reader, candidates, threads);
+        std::unordered_set<std::string> filePaths;
+        auto& snapshot = output_.snapshot;
+        for (std::size_t index = 0; index < candidates.size(); ++index) {
+            checkCancelled();
+            auto outcome = reads.take(index);
+            if (outcome.kind == FileOutcome::Kind::failedBeforeHashing) {
+                std::rethrow_exception(outcome.failure);
+            }
+            if (outcome.kind == FileOutcome::Kind::cancelled) {
+                throw RepositoryIndexCancelled();
+            }
+            const auto& rel = candidates[index].relativePath;
+            report("HASHING", index + 1, candidates.size(), rel);
+            if (outcome.kind == FileOutcome::Kind::excluded) {
+                exclude(rel, std::move(outcome.exclusionCategory));
+                continue;
+            }
+            if (outcome.kind != FileOutcome::Kind::file) {
+                continue;
+            }
+            report("PARSING", index + 1, candidates.size(), rel);
+            // A link and its target give one path twice; the snapshot keeps the first record.
+            if (!filePaths.insert(rel).second) {
+                output_.duplicateFiles.push_back(std::move(outcome.file));
+                continue;
+            }
+            auto& parsed = outcome.parsed;
+            std::move(parsed.symbols.begin(), parsed.symbols.end(),
+                      std::back_inserter(snapshot.symbols));
+            std::move(parsed.edges.begin(), parsed.edges.end(), std::back_inserter(snapshot.edges));
+            std::move(parsed.errors.begin(), parsed.errors.end(),
+                      std::back_inserter(snapshot.errors));
+            snapshot.files.push_back(std::move(outcome.file));
+        }
+    }
+
+    void addDeletedFiles(const std::optional<RepositoryIndexState>& previous) {
+        checkCancelled();
+        auto& files = output_.snapshot.files;
+        report("BUILDING_GRAPH", files.size(), files.size());
+        if (!previous) {
+            return;
+        }
+        std::unordered_set<std::string> live;
+        for (const auto& file : files) {
+            live.insert(file.relativePath);
+        }
+        for (const auto& [path, hash] : previous->files) {
+            if (live.contains(path)) {
+                continue;
+            }
+            RepositoryFile file;
+            file.id = "file:" + RepositorySecurity::id(path);
+            file.relativePath = path;
+            file.language = SourceParser::language(path).value_or("UNKNOWN");
+            file.contentHash = hash;
+            file.fileSize = 0;
+            file.generated = false;
+            file.test = SourceParser::isTest(path);
+            file.migration = isMigration(path);
+            file.status = RepositoryFileStatus::deleted;
+            file.parserResult = "NOT_PARSED";
+            files.push_back(std::move(file));
+        }
+    }
+
+    RepositoryScanOutput finish(GitIdentity git) {
+        auto& snapshot = output_.snapshot;
+        std::stable_sort(
+            snapshot.files.begin(), snapshot.files.end(),
+            [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; });
+        std::stable_sort(snapshot.symbols.begin(), snapshot.symbols.end(),
+                         [](const auto& a, const auto& b) { return a.id < b.id; });
+        std::stable_sort(snapshot.edges.begin(), snapshot.edges.end(),
+                         [](const auto& a, const auto& b) { return a.id < b.id; });
+        std::stable_sort(
+            snapshot.excluded.begin(), snapshot.excluded.end(),
+            [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; });
+        snapshot.git = std::move(git);
+        return std::move(output_);
+    }
+
+private:
+    const std::filesystem::path& root_;
+    const ScanProgress& progress_;
+    const std::stop_token& stop_;
+    std::unordered_set<std::string> excludedPaths_;
+    RepositoryScanOutput output_;
+};
+
+} // namespace
+
+std::int64_t sourceLineCount(std::string_view text) {
+    return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
+                                             const std::optional<RepositoryIndexState>& previous,
+                                             const std::vector<std::string>& userExclusions,
+                                             const ScanProgress& progress,
+                                             const std::stop_token& stop,
+                                             const ScanOptions& options) {
+    RepositorySecurity::validateRoot(root);
+    Scan scan(root, progress, stop);
+    scan.checkCancelled();
+    scan.report("READING_GIT_STATE");
+    auto git = repositoryIdentity(root, stop);
+    scan.report("ENUMERATING");
+    const auto paths = gitVisiblePaths(root, stop);
+    const auto candidates = scan.enumerate(paths, userExclusions);
+    const CandidateReader reader(root, previous, userExclusions, stop);
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    scan.readFiles(candidates, reader, threads);
+    scan.addDeletedFiles(previous);
+    return scan.finish(std::move(git));
+}
+
+} // namespace qm::index
