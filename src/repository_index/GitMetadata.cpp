@@ -84,7 +84,8 @@ std::vector<GitVisiblePath> parseGitListing(std::string_view zeroSeparated) {
 }
 
 process::Command GitRunner::command(const std::vector<std::string>& arguments,
-                                    const fs::path& folder) {
+                                    const fs::path& folder,
+                                    const std::vector<std::string>& blankedKeys) {
     process::Command command;
     command.executable = executable;
     // Passed on the command line, this also reaches any Git process that this one starts.
@@ -94,13 +95,22 @@ process::Command GitRunner::command(const std::vector<std::string>& arguments,
     command.environment = process::Environment::current();
     command.environment.removePrefixed("GIT_");
     command.environment.set("GIT_OPTIONAL_LOCKS", "0");
+    // Settings given this way take keys as they are, whatever characters a driver name holds.
+    if (!blankedKeys.empty()) {
+        command.environment.set("GIT_CONFIG_COUNT", std::to_string(blankedKeys.size()));
+        for (std::size_t i = 0; i < blankedKeys.size(); ++i) {
+            command.environment.set("GIT_CONFIG_KEY_" + std::to_string(i), blankedKeys[i]);
+            command.environment.set("GIT_CONFIG_VALUE_" + std::to_string(i), "");
+        }
+    }
     return command;
 }
 
 std::optional<std::string> GitRunner::run(const std::vector<std::string>& arguments,
-                                          const fs::path& folder, const std::stop_token& stop) {
+                                          const fs::path& folder, const std::stop_token& stop,
+                                          const std::vector<std::string>& blankedKeys) {
     try {
-        const auto completion = process::run(command(arguments, folder),
+        const auto completion = process::run(command(arguments, folder, blankedKeys),
                                              {.timeLimit = std::chrono::seconds(60), .stop = stop});
         if (!completion.succeeded() || !text::isValidUtf8(completion.standardOutput)) {
             return std::nullopt;
@@ -109,6 +119,27 @@ std::optional<std::string> GitRunner::run(const std::vector<std::string>& argume
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::vector<std::string> GitRunner::filterDriverKeys(const fs::path& folder,
+                                                     const std::stop_token& stop) {
+    std::vector<std::string> keys;
+    try {
+        const auto completion =
+            process::run(command({"config", "-z", "--get-regexp",
+                                  R"(^filter\..*\.(clean|smudge|process|required)$)"},
+                                 folder),
+                         {.timeLimit = std::chrono::seconds(60), .stop = stop});
+        if (!completion.succeeded()) {
+            return keys; // none configured, or no repository
+        }
+        // Entries are "key\nvalue\0".
+        for (const auto entry : splitAt(completion.standardOutput, '\0')) {
+            keys.emplace_back(entry.substr(0, entry.find('\n')));
+        }
+    } catch (const std::exception&) {
+    }
+    return keys;
 }
 
 GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
@@ -133,7 +164,8 @@ GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
         remoteURL = RepositorySecurity::sanitizedRemote(
             GitRunner::run({"remote", "get-url", *chosen}, repository, stop));
     }
-    const auto status = GitRunner::run({"status", "--porcelain"}, repository, stop);
+    const auto status = GitRunner::run({"status", "--porcelain"}, repository, stop,
+                                       GitRunner::filterDriverKeys(repository, stop));
 
     const std::string key = remoteURL.value_or(lastComponent(repository)) + "|" + head.value_or("");
     GitIdentity identity;

@@ -170,37 +170,49 @@ TEST(GitIdentity, OurGitVariablesCannotRedirectTheRead) {
               (std::vector<GitVisiblePath>{{"a.txt", "a.txt"}}));
 }
 
-// A hook in the repository's own configuration that leaves a mark when Git runs it.
-fs::path installFsmonitorHook(const GitFixture& repo, const fs::path& mark) {
-    const fs::path hook = repo.root() / ".git" / "mark-hook";
-    std::ofstream(hook) << "#!/bin/sh\necho ran >> '" << mark.string() << "'\n";
+// Two commands in the repository's own configuration that a read could run, each leaving its
+// mark: the file-system monitor hook and a content filter whose driver name holds a "=" (which
+// a "-c name=value" argument could not carry).
+void installMarkingCommands(const GitFixture& repo, const fs::path& monitorMark,
+                            const fs::path& filterMark) {
+    const fs::path hook = repo.root() / ".git" / "monitor-hook";
+    std::ofstream(hook) << "#!/bin/sh\necho ran >> '" << monitorMark.string() << "'\n";
     fs::permissions(hook, fs::perms::owner_all);
     repo.git({"config", "core.fsmonitor", hook.string()});
-    return hook;
+    repo.git(
+        {"config", "filter.a=b.clean", "sh -c 'echo ran >> \"$0\"; cat' " + filterMark.string()});
+    repo.git({"config", "filter.a=b.required", "true"});
 }
 
 TEST(GitIdentity, RepositoryConfigurationRunsNoCommandsAndTakesNoLocks) {
     GitFixture repo;
+    repo.write(".gitattributes", "*.txt filter=a=b\n");
     repo.write("a.txt", "a");
     repo.commitAll();
     const qm::testing::TempFolder marks("qm-marks");
-    const fs::path mark = marks.path() / "mark";
-    installFsmonitorHook(repo, mark);
-    // Stale index stat data: a status that may write would refresh and rewrite the index.
+    const fs::path monitorMark = marks.path() / "monitor";
+    const fs::path filterMark = marks.path() / "filter";
+    installMarkingCommands(repo, monitorMark, filterMark);
+    // Stale index stat data: a status compares contents (through the filter) and, when it may
+    // write, refreshes and rewrites the index.
     repo.write("a.txt", "a");
     struct stat before {};
     ASSERT_EQ(::stat((repo.root() / ".git/index").c_str(), &before), 0);
 
-    readIdentity(repo.root());
+    const auto read = readIdentity(repo.root());
     RepositoryIndexer::gitVisiblePaths(repo.root());
-    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_EQ(read.identity.changeSummary, "clean");
+    EXPECT_EQ(read.log, logLine("success", "success", "success", 0, "missing"));
+    EXPECT_FALSE(fs::exists(monitorMark));
+    EXPECT_FALSE(fs::exists(filterMark));
     struct stat after {};
     ASSERT_EQ(::stat((repo.root() / ".git/index").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
 
-    // The same read without those protections runs the hook and rewrites the index.
+    // The same read without those protections runs both commands and rewrites the index.
     repo.git({"status", "--porcelain"});
-    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_TRUE(fs::exists(monitorMark));
+    EXPECT_TRUE(fs::exists(filterMark));
     ASSERT_EQ(::stat((repo.root() / ".git/index").c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
 }
