@@ -73,7 +73,7 @@ public:
                          const RepositoryAuthorization& authorization) const;
 
     // Absent when there is no state file; throws RepositoryStateError when the stored state
-    // cannot be used under `fingerprint`.
+    // cannot be used under `fingerprint`, and files::FileError when no safe folder can be had.
     std::optional<RepositoryIndexState> state(const RepositoryAuthorization& authorization,
                                               std::string_view fingerprint) const;
     void saveState(const RepositoryIndexState& state, const RepositoryAuthorization& authorization,

@@ -535,6 +535,7 @@ TEST_F(RepositoryIndexStoreTest, WithNoSafeFolderReadersAnswerEmptyAndSavesFail)
     EXPECT_FALSE(store.summary(grant("qm_a")));
     EXPECT_FALSE(store.diagnostics(grant("qm_a")));
     store.discardState(grant("qm_a"));
+    EXPECT_THROW(store.state(grant("qm_a"), fingerprint), files::FileError);
     EXPECT_THROW(store.saveConnections({connection("qm_a")}), files::FileError);
     EXPECT_THROW(store.saveSummary(summaryOfRun(), grant("qm_a")), files::FileError);
 }
