@@ -1,5 +1,6 @@
 #include "platform/process/Process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -232,6 +233,7 @@ Completion run(const Command& command, const RunLimits& limits) {
     // Short poll slices keep the stop token and the deadline responsive; the pipe is read all
     // along so a child with much output never blocks on a full pipe.
     constexpr int sliceMilliseconds = 20;
+    std::chrono::microseconds pause(100);
     while (true) {
         if (limits.stop.stop_requested()) {
             child.kill();
@@ -262,7 +264,10 @@ Completion run(const Command& command, const RunLimits& limits) {
             if (child.poll(status)) {
                 return completionOf(status, std::move(output));
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // The child usually exits right after closing its output; one that lingers is
+            // looked at less and less often.
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(sliceMilliseconds * 1000));
         }
     }
 }

@@ -31,6 +31,7 @@ TEST(Process, PassesArgumentsWithoutAShellAndReportsExit) {
         {shell("printf 'x\\0y'"), {0, {}, std::string("x\0y", 3)}},
         {shell("echo partial; exit 3"), {3, {}, "partial\n"}},
         {shell("kill -TERM $$"), {{}, 15, ""}},
+        {shell("echo a; exec >&-; sleep 0.2; exit 4"), {4, {}, "a\n"}}, // exits after closing
         {Command{"/bin/pwd", {}, "/tmp", Environment::current()}, {0, {}, "/tmp\n"}},
         {Command{"/usr/bin/env", {}, "/", Environment().set("ONLY", "this")},
          {0, {}, "ONLY=this\n"}},
