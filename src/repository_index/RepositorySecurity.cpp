@@ -99,6 +99,9 @@ bool containsSignedAddress(std::string_view text) {
     static const text::Regex runs(R"([^\s]+)");
     static const text::Regex scheme(R"((?i)https?://)");
     static const text::Regex signedRest(R"((?i)^[^\s]+[?&](signature|token|x-amz-signature)=)");
+    if (text.find("://") == std::string_view::npos) {
+        return false;
+    }
     bool present = false;
     runs.forEachMatch(
         text,
