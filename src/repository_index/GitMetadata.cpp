@@ -126,16 +126,21 @@ std::vector<std::string> GitRunner::filterDriverKeys(const fs::path& folder,
     std::vector<std::string> keys;
     try {
         const auto completion =
-            process::run(command({"config", "-z", "--get-regexp",
+            process::run(command({"config", "-z", "--show-scope", "--includes", "--get-regexp",
                                   R"(^filter\..*\.(clean|smudge|process|required)$)"},
                                  folder),
                          {.timeLimit = std::chrono::seconds(60), .stop = stop});
         if (!completion.succeeded()) {
             return keys; // none configured, or no repository
         }
-        // Entries are "key\nvalue\0".
-        for (const auto entry : splitAt(completion.standardOutput, '\0')) {
-            keys.emplace_back(entry.substr(0, entry.find('\n')));
+        // Pairs of "scope\0" and "key\nvalue\0". Only the repository's own settings are
+        // blanked: filters the user installed (global or system, such as a large-file filter)
+        // keep working.
+        const auto pieces = splitAt(completion.standardOutput, '\0');
+        for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+            if (pieces[i] == "local" || pieces[i] == "worktree") {
+                keys.emplace_back(pieces[i + 1].substr(0, pieces[i + 1].find('\n')));
+            }
         }
     } catch (const std::exception&) {
     }

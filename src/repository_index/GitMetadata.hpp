@@ -35,8 +35,9 @@ public:
                                           const std::stop_token& stop = {},
                                           const std::vector<std::string>& blankedKeys = {});
 
-    // The configured content-filter settings ("filter.<driver>.clean", ".smudge", ".process",
-    // ".required"): a status read that compares file contents would run those commands.
+    // The content-filter settings ("filter.<driver>.clean", ".smudge", ".process", ".required")
+    // of the repository's own configuration: a status read that compares file contents would
+    // run those commands.
     static std::vector<std::string> filterDriverKeys(const std::filesystem::path& folder,
                                                      const std::stop_token& stop = {});
 };

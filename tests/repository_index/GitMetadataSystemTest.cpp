@@ -149,6 +149,7 @@ public:
 
 private:
     const char* name_;
+    std::optional<std::string> old_;
 };
 
 TEST(GitIdentity, OurGitVariablesCannotRedirectTheRead) {
@@ -215,6 +216,22 @@ TEST(GitIdentity, RepositoryConfigurationRunsNoCommandsAndTakesNoLocks) {
     EXPECT_TRUE(fs::exists(filterMark));
     ASSERT_EQ(::stat((repo.root() / ".git/index").c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
+}
+
+TEST(GitIdentity, FiltersTheUserInstalledStillApply) {
+    GitFixture repo;
+    repo.write(".gitattributes", "*.txt filter=user\n");
+    repo.write("a.txt", "a");
+    repo.commitAll();
+    const qm::testing::TempFolder home("qm-home");
+    const fs::path mark = home.path() / "mark";
+    repo.git({"config", "--file", (home.path() / ".gitconfig").string(), "filter.user.clean",
+              "sh -c 'echo ran >> \"$0\"; cat' " + mark.string()});
+    const ScopedVariable homeVariable("HOME", home.path().string());
+    repo.write("a.txt", "a");
+
+    EXPECT_EQ(readIdentity(repo.root()).identity.changeSummary, "clean");
+    EXPECT_TRUE(fs::exists(mark));
 }
 
 TEST(GitListing, ListsTrackedAndUntrackedNamesAsGitHasThem) {
