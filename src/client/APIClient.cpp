@@ -9,11 +9,15 @@
 namespace qm::client {
 namespace {
 
-// The text of an error answer, when its body is an envelope that carries one.
+// The text of an error answer, when its body is an envelope that carries one. Any body that
+// cannot be read so has none, whichever layer of the reader refuses it (a number beyond the
+// range of a double fails in the parser itself).
 std::optional<std::string> errorTextOf(const std::string& body) {
     try {
         return json::decodeText<APIEnvelope<EmptyResponse>>(body).error;
     } catch (const json::DecodeError&) {
+        return std::nullopt;
+    } catch (const json::Value::exception&) {
         return std::nullopt;
     }
 }
