@@ -142,6 +142,8 @@ TEST_F(WorkspaceServerTest, RejectsBadBodiesWithAnErrorText) {
          "Content-Type must be application/json."},
         {"/api/tasks", "not json", "application/json", "Request body must be a JSON object."},
         {"/api/tasks", "[]", "application/json", "Request body must be a JSON object."},
+        {"/api/tasks", R"({"title":"t","status":"TODO","priority":"LOW","n":1e400})",
+         "application/json", "Request body must be a JSON object."},
         {"/api/tasks", R"({"status":"TODO","priority":"LOW"})", "application/json",
          "Missing required field: title."},
         {"/api/tasks", R"({"title":"t","status":"TODO","priority":"LOW","projectId":null})",

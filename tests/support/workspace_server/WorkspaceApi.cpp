@@ -88,6 +88,10 @@ BodyCheck readJsonBody(const RecordedRequest& request) {
         return {std::move(body), {}};
     } catch (const json::DecodeError&) {
         return {std::nullopt, "Request body must be a JSON object."};
+    } catch (const json::Value::exception&) {
+        // A number beyond the range of a double fails in the parser itself; left uncaught it
+        // would end the whole server.
+        return {std::nullopt, "Request body must be a JSON object."};
     }
 }
 
