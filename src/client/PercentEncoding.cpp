@@ -1,14 +1,11 @@
 #include "client/PercentEncoding.hpp"
 
+#include "client/URLCharacters.hpp"
+
 #include <cstdint>
 
 namespace qm::client {
 namespace {
-
-bool isUnreserved(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
 
 std::string encodeKeeping(std::string_view text, std::string_view kept) {
     static constexpr char hex[] = "0123456789ABCDEF";

@@ -1,29 +1,11 @@
 #include "client/URLComponents.hpp"
 
+#include "client/URLCharacters.hpp"
+
 #include <algorithm>
 
 namespace qm::client {
 namespace {
-
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-bool isSubDelim(char c) {
-    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
-}
 
 // True when every character is unreserved, a sub-delimiter, one of `extra`, or part of a
 // well-formed percent escape.
