@@ -3,15 +3,13 @@
 #include "platform/files/Files.hpp"
 #include "platform/text/Unicode.hpp"
 #include "repository_index/IndexCancellation.hpp"
+#include "repository_index/OrderedParallelMap.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 #include "repository_index/SourceParser.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
@@ -45,10 +43,59 @@ bool isMigration(std::string_view path) {
     return path.find("migration") != std::string_view::npos || path.ends_with(".sql");
 }
 
+// A stable sort by a text key that moves each record once: records are large, and moving
+// them at every step of the sort costs more than the comparisons.
+template <class Record, class Key>
+void stableSortBy(std::vector<Record>& records, Key key) {
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(records[a]) < key(records[b]);
+    });
+    std::vector<Record> sorted;
+    sorted.reserve(records.size());
+    for (const auto index : order) {
+        sorted.push_back(std::move(records[index]));
+    }
+    records = std::move(sorted);
+}
+
 struct Candidate {
     std::filesystem::path location;
     std::string relativePath; // links resolved
 };
+
+// What the checks of one listed path gave: a failure that ends the scan, an exclusion, a
+// candidate file, or nothing (gone, a folder, a FIFO, a device: dropped without a record).
+struct ListedPath {
+    std::exception_ptr failure;
+    std::string exclusionCategory;
+    std::optional<Candidate> candidate;
+};
+
+ListedPath classify(const std::filesystem::path& root, const GitVisiblePath& listed,
+                    const std::vector<std::string>& userExclusions) {
+    ListedPath outcome;
+    const auto location = root / std::filesystem::path(listed.rawPath);
+    std::string relativePath;
+    try {
+        // Only a check here: a link whose target lies outside the root ends the scan.
+        relativePath = RepositorySecurity::normalizedPath(location, root);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+        return outcome;
+    }
+    if (auto category = RepositorySecurity::exclusion(listed.path, std::nullopt)) {
+        outcome.exclusionCategory = std::move(*category);
+    } else if (isUserExcluded(listed.path, userExclusions)) {
+        outcome.exclusionCategory = "user_exclusion";
+    } else if (isRegularFile(location)) {
+        outcome.candidate = Candidate{location, std::move(relativePath)};
+    }
+    return outcome;
+}
 
 // What reading, classifying and parsing one candidate gave.
 struct FileOutcome {
@@ -156,71 +203,6 @@ private:
     const std::stop_token& stop_;
 };
 
-// Reads candidates on several threads while the caller takes the outcomes in candidate order,
-// so the reports and the snapshot are those of a one-thread run.
-class ParallelReads {
-public:
-    ParallelReads(const CandidateReader& reader, const std::vector<Candidate>& candidates,
-                  unsigned threads)
-        : reader_(reader)
-        , candidates_(candidates)
-        , outcomes_(candidates.size())
-        , ready_(candidates.size(), 0) {
-        const auto count = std::min<std::size_t>(threads, candidates.size());
-        if (count <= 1) {
-            return;
-        }
-        workers_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            workers_.emplace_back([this] { work(); });
-        }
-    }
-
-    ~ParallelReads() {
-        abandoned_ = true;
-        workers_.clear(); // joins
-    }
-
-    ParallelReads(const ParallelReads&) = delete;
-    ParallelReads& operator=(const ParallelReads&) = delete;
-
-    FileOutcome take(std::size_t index) {
-        if (workers_.empty()) {
-            return reader_.read(candidates_[index]);
-        }
-        std::unique_lock lock(mutex_);
-        readyChanged_.wait(lock, [&] { return ready_[index] != 0; });
-        return std::move(outcomes_[index]);
-    }
-
-private:
-    void work() {
-        while (!abandoned_) {
-            const std::size_t index = next_.fetch_add(1);
-            if (index >= candidates_.size()) {
-                return;
-            }
-            auto outcome = reader_.read(candidates_[index]);
-            {
-                const std::lock_guard lock(mutex_);
-                outcomes_[index] = std::move(outcome);
-                ready_[index] = 1;
-            }
-            readyChanged_.notify_all();
-        }
-    }
-
-    const CandidateReader& reader_;
-    const std::vector<Candidate>& candidates_;
-    std::vector<FileOutcome> outcomes_;
-    std::vector<char> ready_;
-    std::mutex mutex_;
-    std::condition_variable readyChanged_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> abandoned_{false};
-    std::vector<std::jthread> workers_;
-};
-
 class Scan {
 public:
     Scan(const std::filesystem::path& root, const ScanProgress& progress,
@@ -253,7 +235,12 @@ public:
     }
 
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
-                                     const std::vector<std::string>& userExclusions) {
+                                     const std::vector<std::string>& userExclusions,
+                                     unsigned threads) {
+        // The path checks run ahead on helper threads; their outcomes are taken in list order.
+        OrderedParallelMap<ListedPath> listed(paths.size(), threads, [&](std::size_t index) {
+            return classify(root_, paths[index], userExclusions);
+        });
         std::vector<Candidate> candidates;
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const auto& path = paths[index].path;
@@ -262,20 +249,15 @@ public:
                 report("ENUMERATING", index, paths.size(), path);
             }
             checkRootExists();
-            const auto location = root_ / std::filesystem::path(paths[index].rawPath);
-            auto relativePath = RepositorySecurity::normalizedPath(location, root_);
-            if (auto category = RepositorySecurity::exclusion(path, std::nullopt)) {
-                exclude(path, std::move(*category));
-                continue;
+            auto outcome = listed.take(index);
+            if (outcome.failure) {
+                std::rethrow_exception(outcome.failure);
             }
-            if (isUserExcluded(path, userExclusions)) {
-                exclude(path, "user_exclusion");
-                continue;
+            if (!outcome.exclusionCategory.empty()) {
+                exclude(path, std::move(outcome.exclusionCategory));
+            } else if (outcome.candidate) {
+                candidates.push_back(std::move(*outcome.candidate));
             }
-            if (!isRegularFile(location)) {
-                continue; // gone, a folder, a submodule, a link to a folder, a FIFO, a device
-            }
-            candidates.push_back(Candidate{location, std::move(relativePath)});
         }
         return candidates;
     }
@@ -283,7 +265,9 @@ public:
     void readFiles(const std::vector<Candidate>& candidates, const CandidateReader& reader,
                    unsigned threads) {
         report("PREPARING_INCREMENTAL_PLAN", candidates.size(), candidates.size());
-        ParallelReads reads(reader, candidates, threads);
+        OrderedParallelMap<FileOutcome> reads(candidates.size(), threads, [&](std::size_t index) {
+            return reader.read(candidates[index]);
+        });
         std::unordered_set<std::string> filePaths;
         auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
@@ -352,16 +336,18 @@ public:
 
     RepositoryScanOutput finish(GitIdentity git) {
         auto& snapshot = output_.snapshot;
-        std::stable_sort(
-            snapshot.files.begin(), snapshot.files.end(),
-            [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; });
-        std::stable_sort(snapshot.symbols.begin(), snapshot.symbols.end(),
-                         [](const auto& a, const auto& b) { return a.id < b.id; });
-        std::stable_sort(snapshot.edges.begin(), snapshot.edges.end(),
-                         [](const auto& a, const auto& b) { return a.id < b.id; });
-        std::stable_sort(
-            snapshot.excluded.begin(), snapshot.excluded.end(),
-            [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; });
+        stableSortBy(snapshot.files, [](const RepositoryFile& file) -> const std::string& {
+            return file.relativePath;
+        });
+        stableSortBy(snapshot.symbols, [](const RepositorySymbol& symbol) -> const std::string& {
+            return symbol.id;
+        });
+        stableSortBy(snapshot.edges,
+                     [](const RepositoryEdge& edge) -> const std::string& { return edge.id; });
+        stableSortBy(snapshot.excluded,
+                     [](const RepositoryExclusion& exclusion) -> const std::string& {
+                         return exclusion.relativePath;
+                     });
         snapshot.git = std::move(git);
         return std::move(output_);
     }
@@ -393,10 +379,10 @@ RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
     auto git = repositoryIdentity(root, stop);
     scan.report("ENUMERATING");
     const auto paths = gitVisiblePaths(root, stop);
-    const auto candidates = scan.enumerate(paths, userExclusions);
-    const CandidateReader reader(root, previous, userExclusions, stop);
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const auto candidates = scan.enumerate(paths, userExclusions, threads);
+    const CandidateReader reader(root, previous, userExclusions, stop);
     scan.readFiles(candidates, reader, threads);
     scan.addDeletedFiles(previous);
     return scan.finish(std::move(git));
