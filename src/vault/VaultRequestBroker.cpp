@@ -174,7 +174,7 @@ void VaultRequestBroker::run(std::stop_token stop) {
         for (std::size_t index = 0; index < open.size(); ++index) {
             auto& connection = open[index];
             const bool ready = polled[index + 2].revents != 0;
-            if (ready && serve(connection)) {
+            if (ready && handle(connection)) {
                 continue; // answered; closed as it goes
             }
             if (now >= connection.deadline) {
@@ -206,12 +206,22 @@ void VaultRequestBroker::acceptWaiting(std::vector<Connection>& open) {
         }
         // Looked up while the peer's socket surely exists.
         const auto owner = peerOwner(socket.get());
-        const bool sameUser = owner && *owner == ::geteuid();
-        open.push_back({std::move(socket), Clock::now() + options_.readTimeout, sameUser});
+        if (!owner || *owner != ::geteuid()) {
+            refuse(socket.get());
+            continue;
+        }
+        open.push_back({std::move(socket), Clock::now() + options_.readTimeout});
     }
 }
 
-bool VaultRequestBroker::serve(Connection& connection) {
+void VaultRequestBroker::refuse(int socket) {
+    // Takes what has already arrived, so that closing does not reset the answer away.
+    [[maybe_unused]] const auto received =
+        ::recv(socket, receiveBuffer_.data(), receiveBuffer_.size(), 0);
+    sendAnswer(socket, refusal());
+}
+
+bool VaultRequestBroker::handle(Connection& connection) {
     const auto received =
         ::recv(connection.socket.get(), receiveBuffer_.data(), receiveBuffer_.size(), 0);
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -220,7 +230,7 @@ bool VaultRequestBroker::serve(Connection& connection) {
     // An error or an immediate close counts as an empty request.
     const std::string_view bytes(receiveBuffer_.data(),
                                  received > 0 ? static_cast<std::size_t>(received) : 0);
-    const auto answer = response(bytes, connection.sameUser);
+    const auto answer = response(bytes);
     sendAnswer(connection.socket.get(), answer);
     return true;
 }

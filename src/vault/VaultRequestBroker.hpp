@@ -62,16 +62,19 @@ private:
     struct Connection {
         UniqueDescriptor socket;
         std::chrono::steady_clock::time_point deadline;
-        bool sameUser = false;
     };
 
     void run(std::stop_token stop);
     void acceptWaiting(std::vector<Connection>& open);
+    // Answers a process of another user at once, so that it never holds one of the places.
+    void refuse(int socket);
     // Reads once and answers; false when there was nothing to read after all.
-    bool serve(Connection& connection);
+    bool handle(Connection& connection);
 
-    // The answer to the bytes of one read; `sameUser` tells whether the peer is this user.
-    std::string response(std::string_view bytes, bool sameUser) const;
+    // The answer to the bytes of one read of a process of this user.
+    std::string response(std::string_view bytes) const;
+    // The answer to a request that is not let in.
+    static std::string refusal();
     // False when the queue file could not be written.
     bool enqueue(const VaultRequestPayload& payload) const;
 

@@ -41,16 +41,16 @@ bool sameText(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::string VaultRequestBroker::response(std::string_view bytes, bool sameUser) const {
-    // Only processes of this user may ask; other local users are refused whatever they send.
-    if (!sameUser) {
-        return failure("403 Forbidden", "Forbidden");
-    }
+std::string VaultRequestBroker::refusal() {
+    return failure("403 Forbidden", "Forbidden");
+}
+
+std::string VaultRequestBroker::response(std::string_view bytes) const {
     if (!text::isValidUtf8(bytes)) {
         return failure("400 Bad Request", "Invalid request");
     }
     if (!bytes.empty() && !isLocalToolRequest(bytes, boundPort_)) {
-        return failure("403 Forbidden", "Forbidden");
+        return refusal();
     }
     const auto firstLine = bytes.substr(0, bytes.find("\r\n"));
     if (firstLine.starts_with(healthLine)) {

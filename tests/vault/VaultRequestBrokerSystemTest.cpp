@@ -7,11 +7,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm::vault {
@@ -79,6 +82,97 @@ bool readableWithin(int socket, std::chrono::milliseconds wait) {
     pollfd polled{socket, POLLIN, 0};
     return ::poll(&polled, 1, static_cast<int>(wait.count())) == 1;
 }
+
+// A client in a child process running as user nobody. It connects, reports that it has (one
+// byte "+"), sends `request` (nothing when empty), passes on what the broker answers until the
+// broker closes, and exits when the object goes. Only system calls after the fork: the broker's
+// thread runs in this process too.
+class ClientOfAnotherUser {
+public:
+    static constexpr uid_t nobody = 65534;
+
+    ClientOfAnotherUser(std::uint16_t port, const std::string& request) {
+        int answer[2];
+        int release[2];
+        if (::pipe2(answer, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(answer[0]);
+            ::close(release[1]);
+            runChild(port, request, answer[1], release[0]);
+        }
+        ::close(answer[1]);
+        ::close(release[0]);
+        answer_ = UniqueDescriptor(answer[0]);
+        release_ = UniqueDescriptor(release[1]);
+    }
+
+    ~ClientOfAnotherUser() {
+        release_.reset();
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    ClientOfAnotherUser(const ClientOfAnotherUser&) = delete;
+    ClientOfAnotherUser& operator=(const ClientOfAnotherUser&) = delete;
+
+    // True once the child is connected.
+    bool connected() {
+        char marker = 0;
+        return ::read(answer_.get(), &marker, 1) == 1 && marker == '+';
+    }
+
+    // What the broker sent the child, until it closed.
+    std::string received() {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(answer_.get(), buffer, sizeof buffer)) > 0;) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+
+private:
+    [[noreturn]] static void runChild(std::uint16_t port, const std::string& request, int answer,
+                                      int release) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(2);
+        }
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval limit{10, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 ||
+            ::write(answer, "+", 1) != 1) {
+            ::_exit(3);
+        }
+        if (!request.empty() && ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(4);
+        }
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
+            if (::write(answer, buffer, static_cast<std::size_t>(got)) != got) {
+                ::_exit(5);
+            }
+        }
+        ::close(answer);
+        char ignored = 0;
+        [[maybe_unused]] const auto released = ::read(release, &ignored, 1);
+        ::_exit(0);
+    }
+
+    pid_t pid_ = -1;
+    UniqueDescriptor answer_;
+    UniqueDescriptor release_;
+};
 
 struct Answer {
     std::string status;
@@ -382,6 +476,34 @@ TEST_F(VaultRequestBrokerTest, ConnectionsBeyondTheBoundWaitUntilOneEnds) {
     first.reset();
     const auto answer = parseAnswer(receiveAll(third.get()));
     EXPECT_EQ(answer.status, "200 OK");
+}
+
+TEST_F(VaultRequestBrokerTest, AnotherUsersConnectionIsRefusedAtOnceAndHoldsNoPlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "connecting as another user needs root";
+    }
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 60s; // a refusal that waited for the read would outlast every client
+    options.maxConnections = 1;
+    startBroker(options);
+
+    {
+        ClientOfAnotherUser other(port_,
+                                  withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n"
+                                           R"({"itemTitle":"Stripe"})"));
+        ASSERT_TRUE(other.connected());
+        const auto answer = parseAnswer(other.received());
+        EXPECT_EQ(answer.status, "403 Forbidden");
+        EXPECT_EQ(answer.body, failureBody("Forbidden"));
+    }
+    {
+        // Silent, and connected before this user's client: it must not take the one place.
+        ClientOfAnotherUser silent(port_, "");
+        ASSERT_TRUE(silent.connected());
+        EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
+        EXPECT_EQ(parseAnswer(silent.received()).status, "403 Forbidden");
+    }
+    EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(VaultRequestBrokerTest, StartsOnceAndReportsATakenPort) {
