@@ -1,12 +1,11 @@
 #include "vault/VaultAccessRequest.hpp"
 
 #include "platform/files/Files.hpp"
-#include "vault/TemporaryFolder.hpp"
+#include "support/git/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,11 +31,6 @@ VaultAccessRequest::Change insertAtFront(VaultAccessRequest request) {
         list.insert(list.begin(), request);
         return true;
     };
-}
-
-void writeText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 std::vector<std::string> titlesOf(const std::vector<VaultAccessRequest>& list) {
@@ -131,7 +125,7 @@ TEST(VaultAccessRequestLocation, LiesInTheDataHome) {
 
 class VaultAccessRequestQueue : public ::testing::Test {
 protected:
-    testing::TemporaryFolder root_;
+    qm::testing::TempFolder root_{"qm-vault"};
     const fs::path folder_ = root_.path() / "QuillmereCompanion";
     const fs::path file_ = folder_ / "vault-access-requests.json";
 };
@@ -181,7 +175,7 @@ TEST_F(VaultAccessRequestQueue, AnUnreadableEntryKeepsTheOthersAndTheFileIsKeptA
     damaged.push_back(json::Value(5));
     damaged.push_back(third.toJson());
     const auto original = json::dump(damaged);
-    writeText(file_, original);
+    root_.write("QuillmereCompanion/vault-access-requests.json", original);
 
     EXPECT_EQ(VaultAccessRequest::loadAll(file_), (std::vector{first, third}));
 
@@ -197,7 +191,7 @@ TEST_F(VaultAccessRequestQueue, AnUnreadableEntryKeepsTheOthersAndTheFileIsKeptA
 TEST_F(VaultAccessRequestQueue, AFileThatIsNotAListIsMovedAsideBeforeItIsReplaced) {
     for (const std::string original : {"not json", R"({"requests":[]})", "[1,\xff]"}) {
         fs::remove_all(folder_);
-        writeText(file_, original);
+        root_.write("QuillmereCompanion/vault-access-requests.json", original);
         EXPECT_TRUE(VaultAccessRequest::loadAll(file_).empty());
 
         const auto added = makeRequest("added");
@@ -241,7 +235,7 @@ TEST_F(VaultAccessRequestQueue, AChangeThatAltersNothingWritesNothing) {
 
 TEST_F(VaultAccessRequestQueue, AFailedWriteIsReportedAndShowsTheIntendedList) {
     // A file where the folder should be: neither the folder nor the queue can be made.
-    writeText(root_.path() / "blocked", "");
+    root_.write("blocked");
     const auto file = root_.path() / "blocked" / "vault-access-requests.json";
     const auto added = makeRequest("added");
 

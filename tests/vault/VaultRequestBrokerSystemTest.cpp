@@ -1,5 +1,5 @@
 #include "platform/json/Json.hpp"
-#include "vault/TemporaryFolder.hpp"
+#include "support/git/TempFolder.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultRequestBroker.hpp"
 
@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -247,7 +246,7 @@ protected:
         return VaultAccessRequest::loadAll(queueFile_);
     }
 
-    testing::TemporaryFolder root_;
+    qm::testing::TempFolder root_{"qm-vault"};
     const fs::path queueFile_ = root_.path() / "QuillmereCompanion" / "vault-access-requests.json";
     std::optional<VaultRequestBroker> broker_;
     std::uint16_t port_ = 0;
@@ -402,7 +401,7 @@ TEST_F(VaultRequestBrokerTest, ADuplicateOfAPendingRequestIsAnsweredButNotQueued
 }
 
 TEST_F(VaultRequestBrokerTest, AQueueThatCannotBeWrittenAnswers500) {
-    std::ofstream(root_.path() / "blocked") << "";
+    root_.write("blocked");
     VaultRequestBrokerOptions options;
     options.queueFile = root_.path() / "blocked" / "vault-access-requests.json";
     startBroker(options);
