@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -54,14 +53,14 @@ private:
     CURL* easy_;
 };
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// ASCII only: std::tolower follows the process locale, and under a Turkish one "I" stays "I".
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lowered(std::string(a)) == lowered(std::string(b));
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), asciiLower);
+    return text;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -194,6 +193,11 @@ void set(CURL* easy, CURLoption option, Value value) {
 }
 
 } // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
 
 std::optional<Origin> originOf(const std::string& url) {
     const std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());

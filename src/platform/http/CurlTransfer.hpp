@@ -4,6 +4,10 @@
 
 #include "platform/http/Http.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace qm::http::detail {
 
 struct Exchange {
@@ -22,6 +26,9 @@ struct Origin {
 
     bool operator==(const Origin&) const = default;
 };
+
+// Header field names compare this way (ASCII letters only, whatever the process locale).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Absent when the URL does not parse.
 std::optional<Origin> originOf(const std::string& url);

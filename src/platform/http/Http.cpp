@@ -2,9 +2,6 @@
 
 #include "platform/http/CurlTransfer.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace qm::http {
 namespace {
 
@@ -14,20 +11,13 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool isNamed(const HeaderField& field, std::string_view name) {
-    return std::equal(field.name.begin(), field.name.end(), name.begin(), name.end(),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
 // 303, and 301/302 after a POST, continue as a GET without the body and its fields.
 void turnIntoGet(Request& request) {
     request.method = "GET";
     request.body.reset();
     std::erase_if(request.headers, [](const HeaderField& field) {
-        return isNamed(field, "Content-Type") || isNamed(field, "Content-Length");
+        return detail::equalsIgnoringCase(field.name, "Content-Type") ||
+               detail::equalsIgnoringCase(field.name, "Content-Length");
     });
 }
 
