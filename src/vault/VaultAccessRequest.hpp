@@ -62,9 +62,10 @@ struct VaultAccessRequest {
                         const std::filesystem::path& file = requestQueueURL());
 
     // Reads the file afresh, applies `change` and, when it reports an alteration, writes the
-    // result, all under the queue lock. A file that did not read whole is moved aside first
-    // ("<name>.unreadable-<UUID>"), so its entries are never silently lost. `change` must not
-    // call modifyAll itself (the lock is not re-entrant).
+    // result, all under the queue lock. A file that did not read whole is kept aside first
+    // ("<name>.unreadable-<UUID>"), so its entries are never silently lost; when the write
+    // fails it stays in place. `change` must not call modifyAll itself (the lock is not
+    // re-entrant).
     static VaultAccessRequestModification
     modifyAll(const Change& change, const std::filesystem::path& file = requestQueueURL());
 };

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <unistd.h>
 
 namespace qm::vault {
 namespace {
@@ -78,19 +79,24 @@ void logLine(const std::string& line) {
     std::cout << "[VaultAccessRequests] " << line << std::endl;
 }
 
-// Keeps the bytes of a file that did not read whole before it is replaced.
-bool moveAside(const fs::path& file) {
-    const fs::path aside = file.string() + ".unreadable-" + files::randomUUID();
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
-        const int code = errno;
-        if (code == ENOENT) {
-            return true;
-        }
-        logLine("move_aside_failed path=" + file.string() + " errno=" + std::to_string(code));
-        return false;
+enum class KeptAside { linked, moved, gone, failed };
+
+// Keeps the bytes of a file that did not read whole under `aside` before it is replaced. A
+// second link where the file system has them, so that the file stays in place should the write
+// that replaces it fail; else a rename.
+KeptAside keepAside(const fs::path& file, const fs::path& aside) {
+    if (::link(file.c_str(), aside.c_str()) == 0) {
+        return KeptAside::linked;
     }
-    logLine("moved_unreadable_file path=" + file.string() + " to=" + aside.string());
-    return true;
+    if (errno != ENOENT && ::rename(file.c_str(), aside.c_str()) == 0) {
+        return KeptAside::moved;
+    }
+    const int code = errno;
+    if (code == ENOENT) {
+        return KeptAside::gone;
+    }
+    logLine("keep_aside_failed path=" + file.string() + " errno=" + std::to_string(code));
+    return KeptAside::failed;
 }
 
 } // namespace
@@ -158,10 +164,22 @@ VaultAccessRequestModification VaultAccessRequest::modifyAll(const Change& chang
     if (!instanceLock) {
         return result;
     }
-    if (!read.whole && !moveAside(file)) {
-        return result;
+    std::optional<fs::path> aside;
+    auto kept = KeptAside::gone;
+    if (!read.whole) {
+        aside = file.string() + ".unreadable-" + files::randomUUID();
+        kept = keepAside(file, *aside);
+        if (kept == KeptAside::failed) {
+            return result;
+        }
     }
     result.written = saveAll(result.requests, file);
+    if (kept == KeptAside::linked && !result.written) {
+        // The file is still in place and is kept aside again by the next change that writes.
+        ::unlink(aside->c_str());
+    } else if (kept != KeptAside::gone) {
+        logLine("kept_unreadable_file path=" + file.string() + " as=" + aside->string());
+    }
     return result;
 }
 

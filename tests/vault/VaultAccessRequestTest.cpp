@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -201,6 +203,41 @@ TEST_F(VaultAccessRequestQueue, AFileThatIsNotAListIsMovedAsideBeforeItIsReplace
         ASSERT_EQ(aside.size(), 1u) << original;
         EXPECT_EQ(files::readFile(aside.front()), original);
     }
+}
+
+TEST_F(VaultAccessRequestQueue, AFailedWriteLeavesAnUnreadableFileInPlace) {
+    const auto kept = makeRequest("kept");
+    auto damaged = json::Value::array();
+    damaged.push_back(kept.toJson());
+    damaged.push_back(json::Value("not an entry"));
+    const auto original = json::dump(damaged);
+    root_.write("QuillmereCompanion/vault-access-requests.json", original);
+
+    // A child whose files may not grow past the original's size: the replacing write fails.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{original.size(), original.size()};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto result =
+            VaultAccessRequest::modifyAll(insertAtFront(makeRequest("lost")), file_);
+        ::_exit(result.failed() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+
+    EXPECT_EQ(files::readFile(file_), original);
+    EXPECT_TRUE(filesStartingWith(folder_, "vault-access-requests.json.unreadable-").empty());
+
+    // The next change that can write keeps the readable entry and sets the file aside once.
+    const auto added = makeRequest("added");
+    EXPECT_TRUE(VaultAccessRequest::modifyAll(insertAtFront(added), file_).written);
+    EXPECT_EQ(VaultAccessRequest::loadAll(file_), (std::vector{added, kept}));
+    const auto aside = filesStartingWith(folder_, "vault-access-requests.json.unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(files::readFile(aside.front()), original);
 }
 
 TEST_F(VaultAccessRequestQueue, AChangeThatAltersNothingWritesNothing) {
