@@ -133,22 +133,31 @@ TEST_F(ClientServerTest, SendsAnEncodedQueryUnchanged) {
 
 TEST_F(ClientServerTest, SendsAProjectIdAsOneSegmentEncodedOnce) {
     signIn();
-    const std::string id = "a/b?c#d%e f";
-    server.addProject({{"id", id},
-                       {"name", "Odd"},
-                       {"slug", "odd"},
-                       {"status", "ACTIVE"},
-                       {"health", "ON_TRACK"},
-                       {"priority", "LOW"},
-                       {"progress", 0}});
-    server.setRepositories(id, {json::parse(R"({"id":"r1","name":"atlas","provider":"GITHUB",
-                                                "remoteUrl":"https://x/atlas.git",
-                                                "isPrimary":true})")});
-    const auto repositories = client.projectRepositories(id);
-    EXPECT_EQ(lastRequest().target, "/api/projects/a%2Fb%3Fc%23d%25e%20f/repositories");
-    ASSERT_EQ(repositories.size(), 1U);
-    EXPECT_EQ(repositories.front().id, "r1");
-    EXPECT_TRUE(repositories.front().isPrimary);
+    const struct {
+        std::string id;
+        const char* target;
+    } cases[] = {
+        {"a/b?c#d%e f", "/api/projects/a%2Fb%3Fc%23d%25e%20f/repositories"},
+        // A dot segment reaches the server as it stands, not squashed into "/api/repositories".
+        {"..", "/api/projects/../repositories"},
+    };
+    for (const auto& [id, target] : cases) {
+        server.addProject({{"id", id},
+                           {"name", "Odd"},
+                           {"slug", "odd"},
+                           {"status", "ACTIVE"},
+                           {"health", "ON_TRACK"},
+                           {"priority", "LOW"},
+                           {"progress", 0}});
+        server.setRepositories(id, {json::parse(R"({"id":"r1","name":"atlas","provider":"GITHUB",
+                                                    "remoteUrl":"https://x/atlas.git",
+                                                    "isPrimary":true})")});
+        const auto repositories = client.projectRepositories(id);
+        EXPECT_EQ(lastRequest().target, target);
+        ASSERT_EQ(repositories.size(), 1U) << id;
+        EXPECT_EQ(repositories.front().id, "r1");
+        EXPECT_TRUE(repositories.front().isPrimary);
+    }
 }
 
 TEST_F(ClientServerTest, ReadsTheRepositoriesListFromItsRequiredKey) {

@@ -237,6 +237,9 @@ Exchange transfer(const Request& request, std::stop_token stop) {
 
     set(handle, CURLOPT_ERRORBUFFER, errorText);
     set(handle, CURLOPT_URL, request.url.c_str());
+    // The caller's path is already encoded and final: libcurl would otherwise squash "/../" and
+    // "/./", so a project id ".." would address another resource.
+    set(handle, CURLOPT_PATH_AS_IS, 1L);
     set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(handle, CURLOPT_FOLLOWLOCATION, 0L);

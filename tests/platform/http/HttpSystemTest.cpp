@@ -112,6 +112,15 @@ TEST_F(HttpSystemTest, SendsExactlyTheGivenFieldsInOrder) {
     EXPECT_EQ(requests[1].headers, (std::vector<qm::testing::HeaderField>{expected.front()}));
 }
 
+// The target goes out as given: no dot segment squashed, no escape decoded or added.
+TEST_F(HttpSystemTest, SendsTheTargetExactlyAsGiven) {
+    for (const std::string target :
+         {"/api/projects/../repositories", "/a/./b/%2E%2E/c?x=/../y", "/p%2Fq%25r?s=%2B"}) {
+        qm::http::send(makeRequest("GET", url(target)));
+        EXPECT_EQ(server.requests().back().target, target);
+    }
+}
+
 TEST_F(HttpSystemTest, DeliversEveryAnswerFieldOnItsOwnInOrder) {
     server.scriptNext(
         "GET", "/cookies",
