@@ -35,8 +35,8 @@ struct LocalDate {
     auto operator<=>(const LocalDate&) const = default;
 
     static LocalDate now() {
-        const auto since = std::chrono::duration<double>(
-            std::chrono::system_clock::now().time_since_epoch());
+        const auto since =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
         return {since.count() - referenceDateUnixSeconds};
     }
 };
