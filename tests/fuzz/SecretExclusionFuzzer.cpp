@@ -1,7 +1,8 @@
 // The exclusion check of the index engine, fed a path and a file's content. It never throws and
 // answers only with its fixed categories; a path category wins over any content; and a secret
 // added to searchable content is always found, whatever the content around it.
-// Remote scrubbing rides along: scrubbing what it already scrubbed changes nothing.
+// Remote scrubbing rides along: user information in an authority, of the remote or of an
+// address inside it, is removed whole.
 
 #include "fuzz/FuzzCheck.hpp"
 #include "platform/text/Unicode.hpp"
@@ -67,10 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a secret in searchable content was not found");
     }
 
-    const auto scrubbed = RepositorySecurity::sanitizedRemote(std::string(content));
-    if (scrubbed) {
-        fuzz::require(RepositorySecurity::sanitizedRemote(*scrubbed) == scrubbed,
-                      "a scrubbed remote still had user information to scrub");
+    // Any text may be a remote; user information put in either authority must go whole.
+    RepositorySecurity::sanitizedRemote(std::string(content));
+    std::string user;
+    for (const char c : content.substr(0, 24)) {
+        if (c != '/' && c != '?' && c != '#') {
+            user.push_back(c);
+        }
+    }
+    if (!user.empty()) {
+        fuzz::require(RepositorySecurity::sanitizedRemote("https://" + user + "@host.test/x") ==
+                          "https://host.test/x",
+                      "user information left in a remote's authority");
+        fuzz::require(RepositorySecurity::sanitizedRemote("https://git.test/a?next=//" + user +
+                                                          "@host.test/x") ==
+                          "https://git.test/a?next=//host.test/x",
+                      "user information left in an address inside a remote");
     }
     return 0;
 }
