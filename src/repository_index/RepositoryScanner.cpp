@@ -44,20 +44,45 @@ bool isMigration(std::string_view path) {
 }
 
 // A stable sort by a text key that moves each record once: records are large, and moving
-// them at every step of the sort costs more than the comparisons.
+// them at every step of the sort costs more than the comparisons. Keys hold no zero byte;
+// most comparisons are settled by the eight bytes after the prefix all keys share.
 template <class Record, class Key>
 void stableSortBy(std::vector<Record>& records, Key key) {
-    std::vector<std::size_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    if (records.size() < 2) {
+        return;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return key(records[a]) < key(records[b]);
+    std::string_view common = key(records.front());
+    for (const auto& record : records) {
+        const std::string_view text = key(record);
+        std::size_t same = 0;
+        while (same < common.size() && same < text.size() && common[same] == text[same]) {
+            ++same;
+        }
+        common = common.substr(0, same);
+    }
+    struct Entry {
+        std::uint64_t window;
+        std::size_t index;
+    };
+    std::vector<Entry> order(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view text = key(records[i]);
+        std::uint64_t window = 0;
+        for (std::size_t at = common.size(); at < common.size() + 8; ++at) {
+            window = (window << 8) | (at < text.size() ? static_cast<unsigned char>(text[at]) : 0u);
+        }
+        order[i] = Entry{window, i};
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+        if (a.window != b.window) {
+            return a.window < b.window;
+        }
+        return key(records[a.index]) < key(records[b.index]);
     });
     std::vector<Record> sorted;
     sorted.reserve(records.size());
-    for (const auto index : order) {
-        sorted.push_back(std::move(records[index]));
+    for (const auto& entry : order) {
+        sorted.push_back(std::move(records[entry.index]));
     }
     records = std::move(sorted);
 }

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -129,8 +130,8 @@ protected:
         repo.write("keep/fifo.ts", "const f = 1\n");
         for (int i = 0; i < 300; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "many/f%03d.md", i);
-            repo.write(name, "x\n");
+            std::snprintf(name, sizeof name, "many/f%03d.ts", i);
+            repo.write(name, "export const v = " + std::to_string(i) + "\nimport x from './x'\n");
         }
         std::filesystem::create_symlink("../src/a.ts", repo.root() / "keep/link-to-a.ts");
         std::filesystem::create_symlink("../docs/private/notes.md",
@@ -296,6 +297,21 @@ TEST_F(ScannedRepository, ReportsFollowTheStagesInOrder) {
         live += file.status == RepositoryFileStatus::deleted ? 0 : 1;
     }
     EXPECT_EQ(reports.back(), (Report{"BUILDING_GRAPH", live, live, {}}));
+}
+
+TEST_F(ScannedRepository, ListsAreSortedByTheirKeys) {
+    const auto& snapshot = scanned_.output.snapshot;
+    EXPECT_TRUE(std::is_sorted(
+        snapshot.files.begin(), snapshot.files.end(),
+        [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; }));
+    EXPECT_TRUE(std::is_sorted(snapshot.symbols.begin(), snapshot.symbols.end(),
+                               [](const auto& a, const auto& b) { return a.id < b.id; }));
+    EXPECT_TRUE(std::is_sorted(snapshot.edges.begin(), snapshot.edges.end(),
+                               [](const auto& a, const auto& b) { return a.id < b.id; }));
+    EXPECT_TRUE(std::is_sorted(
+        snapshot.excluded.begin(), snapshot.excluded.end(),
+        [](const auto& a, const auto& b) { return a.relativePath < b.relativePath; }));
+    EXPECT_GT(snapshot.symbols.size(), 300u);
 }
 
 TEST_F(ScannedRepository, OneThreadGivesTheSameSnapshotAndReports) {
