@@ -1,9 +1,5 @@
 #include "ClientServerFixture.hpp"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include "support/workspace_server/RawReplyPeer.hpp"
 
 namespace qm::client {
 namespace {
@@ -197,52 +193,9 @@ TEST_F(ClientServerTest, PassesTransportFailuresOnUnchanged) {
     EXPECT_THROW(client.health(), http::TransportError);
 }
 
-// A peer on loopback that answers whatever it is sent with a line that is not HTTP.
-class NotHttpPeer {
-public:
-    NotHttpPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(listener_, raw, length) != 0 || ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, raw, &length) != 0) {
-            throw std::runtime_error("cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            const int peer = ::accept(listener_, nullptr, nullptr);
-            if (peer < 0) {
-                return;
-            }
-            char buffer[4096];
-            [[maybe_unused]] const auto got = ::recv(peer, buffer, sizeof buffer, 0);
-            constexpr std::string_view banner = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
-            [[maybe_unused]] const auto sent = ::send(peer, banner.data(), banner.size(), 0);
-            ::close(peer);
-        });
-    }
-    ~NotHttpPeer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    NotHttpPeer(const NotHttpPeer&) = delete;
-    NotHttpPeer& operator=(const NotHttpPeer&) = delete;
-
-    std::uint16_t port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
-
 TEST(NotHttpAnswer, FailsAsAnUnexpectedResponse) {
-    NotHttpPeer peer;
-    APIClient client("http://127.0.0.1:" + std::to_string(peer.port()));
+    const fake::RawReplyPeer peer("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+    APIClient client(peer.baseURL());
     const auto error = apiErrorOf([&] { client.health(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), APIError::Case::invalidResponse);

@@ -1,15 +1,11 @@
 #include "platform/http/Http.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
+#include "support/workspace_server/RawReplyPeer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -39,45 +35,6 @@ Kind failureKind(const Request& request, std::stop_token stop = {}) {
     ADD_FAILURE() << "no transport error for " << request.url;
     return Kind::other;
 }
-
-// A listener that answers every connection with fixed bytes, for peers that do not speak HTTP.
-class RawLoopbackServer {
-public:
-    explicit RawLoopbackServer(std::string reply)
-        : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::jthread([this] {
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) {
-                return;
-            }
-            char buffer[4096];
-            static_cast<void>(::recv(client, buffer, sizeof buffer, 0));
-            static_cast<void>(::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL));
-            ::close(client);
-        });
-    }
-    ~RawLoopbackServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_ = {};
-        ::close(fd_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    std::string reply_;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::jthread thread_;
-};
 
 class HttpSystemTest : public ::testing::Test {
 protected:
@@ -273,8 +230,8 @@ TEST_F(HttpSystemTest, ReportsBrokenPeersAndRefusedURLs) {
 }
 
 TEST(HttpRawPeerSystemTest, AnAnswerThatIsNotHttpIsFlagged) {
-    const RawLoopbackServer peer("SSH-2.0-OpenSSH_9.2\r\n");
-    const auto response = qm::http::send(makeRequest("GET", peer.url()));
+    const qm::testing::RawReplyPeer peer("SSH-2.0-OpenSSH_9.2\r\n");
+    const auto response = qm::http::send(makeRequest("GET", peer.baseURL() + "/"));
     EXPECT_FALSE(response.isHttp);
 }
 

@@ -1,54 +1,19 @@
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
 #include "support/workspace_server/HttpWire.hpp"
+#include "support/workspace_server/Socket.hpp"
 #include "support/workspace_server/WorkspaceApi.hpp"
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <iostream>
 #include <list>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace qm::testing {
 namespace {
-
-// Owns one file descriptor.
-class Socket {
-public:
-    explicit Socket(int fd = -1)
-        : fd_(fd) {}
-    ~Socket() { reset(); }
-    Socket(Socket&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)) {}
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 std::string routeKey(std::string_view method, std::string_view path) {
     return std::string(method) + " " + std::string(path);
@@ -151,27 +116,9 @@ struct FakeWorkspaceServer::State {
 
 FakeWorkspaceServer::FakeWorkspaceServer(ServerOptions options)
     : state_(std::make_unique<State>(options)) {
-    Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (listener.get() < 0) {
-        throw std::system_error(errno, std::generic_category(), "socket");
-    }
-    const int yes = 1;
-    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(options.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        throw std::system_error(errno, std::generic_category(),
-                                "bind 127.0.0.1:" + std::to_string(options.port));
-    }
-    if (::listen(listener.get(), 128) != 0) {
-        throw std::system_error(errno, std::generic_category(), "listen");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    state_->port = ntohs(address.sin_port);
-    state_->listener = std::move(listener);
+    auto listener = listenOnLoopback(options.port);
+    state_->port = listener.port;
+    state_->listener = std::move(listener.socket);
     state_->acceptor =
         std::jthread([state = state_.get()](std::stop_token stop) { state->acceptLoop(stop); });
 }
@@ -201,12 +148,7 @@ void FakeWorkspaceServer::stop() {
 
 void FakeWorkspaceServer::State::acceptLoop(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        pollfd entry{listener.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, 50);
-        if (ready <= 0) {
-            continue;
-        }
-        Socket client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        Socket client = acceptWithin(listener, 50);
         if (client.get() < 0) {
             continue;
         }
