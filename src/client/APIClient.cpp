@@ -114,9 +114,7 @@ LoginResult APIClient::login(const std::string& email, const std::string& passwo
 }
 
 HealthStatus APIClient::health(std::stop_token stop) {
-    // The health answer is the bare record, with no envelope.
-    const auto answer = requestData("/api/health", "GET", std::nullopt, std::move(stop));
-    return json::decodeText<HealthStatus>(answer.body);
+    return requestRaw<HealthStatus>("/api/health", std::move(stop));
 }
 
 std::vector<Project> APIClient::projects(bool includeArchived, std::stop_token stop) {

@@ -94,6 +94,12 @@ private:
         throw APIError::invalidResponse(answer.status);
     }
 
+    // A GET whose 2xx body is the result itself, with no envelope.
+    template <class T>
+    T requestRaw(std::string_view path, std::stop_token stop) {
+        return json::decodeText<T>(requestData(path, "GET", std::nullopt, std::move(stop)).body);
+    }
+
     template <class T>
     T get(std::string_view path, std::stop_token stop) {
         return decodeEnvelope<T>(requestData(path, "GET", std::nullopt, std::move(stop)));
