@@ -20,7 +20,8 @@ DecodeError::DecodeError(std::string path, const std::string& problem)
 Value parse(std::string_view text) {
     try {
         return Value::parse(text.begin(), text.end(), nullptr, true, false);
-    } catch (const Value::parse_error& error) {
+    } catch (const Value::exception& error) {
+        // A number too large for a double (1e400) is an out_of_range, not a parse_error.
         throw DecodeError({}, std::string("not valid JSON (") + error.what() + ")");
     }
 }

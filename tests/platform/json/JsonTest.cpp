@@ -88,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"([1])", "document: expected object, found array"}));
 
 TEST(Json, LargeIntegersStayExact) {
-    const auto sample =
-        decodeText<Sample>(R"({"name":"a","count":9007199254740993,"tags":[]})");
+    const auto sample = decodeText<Sample>(R"({"name":"a","count":9007199254740993,"tags":[]})");
     EXPECT_EQ(sample.count, 9007199254740993);
     EXPECT_NE(dump(sample.toJson()).find("9007199254740993"), std::string::npos);
 }
@@ -109,7 +108,8 @@ TEST(Json, DoublesRoundTripToTheLastBit) {
 }
 
 TEST(Json, RefusesTextsThatAreNotJson) {
-    for (const char* text : {"", "{", "{} x", "{\"a\":\"\xff\"}", "\"\\ud800\"", "NaN"}) {
+    for (const char* text :
+         {"", "{", "{} x", "{\"a\":\"\xff\"}", "\"\\ud800\"", "NaN", "1e400", "[-1e400]"}) {
         EXPECT_THROW(parse(text), DecodeError) << text;
     }
 }
