@@ -1,10 +1,10 @@
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 #include "support/git/GitFixture.hpp"
+#include "support/git/ScopedVariable.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -137,21 +137,6 @@ TEST(GitIdentity, AFailedStatusIsUnknownNotClean) {
     EXPECT_EQ(read.log, logLine("failed", "failed", "failed", 0, "missing"));
 }
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value)
-        : name_(name) {
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { ::unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(GitIdentity, OurGitVariablesCannotRedirectTheRead) {
     GitFixture repo;
     repo.write("a.txt", "a");
@@ -161,9 +146,10 @@ TEST(GitIdentity, OurGitVariablesCannotRedirectTheRead) {
     other.commitAll();
     other.addRemote("origin", "https://other/elsewhere.git");
 
-    const ScopedVariable gitDir("GIT_DIR", (other.root() / ".git").string());
-    const ScopedVariable workTree("GIT_WORK_TREE", other.root().string());
-    const ScopedVariable injected("GIT_CONFIG_PARAMETERS", "'remote.origin.url'='https://x/y'");
+    const qm::testing::ScopedVariable gitDir("GIT_DIR", (other.root() / ".git").string());
+    const qm::testing::ScopedVariable workTree("GIT_WORK_TREE", other.root().string());
+    const qm::testing::ScopedVariable injected("GIT_CONFIG_PARAMETERS",
+                                               "'remote.origin.url'='https://x/y'");
     const auto identity = readIdentity(repo.root()).identity;
     EXPECT_EQ(identity.headCommit, head);
     EXPECT_EQ(identity.remoteURL, std::nullopt);
@@ -227,7 +213,7 @@ TEST(GitIdentity, FiltersTheUserInstalledStillApply) {
     const fs::path mark = home.path() / "mark";
     repo.git({"config", "--file", (home.path() / ".gitconfig").string(), "filter.user.clean",
               "sh -c 'echo ran >> \"$0\"; cat' " + mark.string()});
-    const ScopedVariable homeVariable("HOME", home.path().string());
+    const qm::testing::ScopedVariable homeVariable("HOME", home.path().string());
     repo.write("a.txt", "a");
 
     EXPECT_EQ(readIdentity(repo.root()).identity.changeSummary, "clean");

@@ -4,13 +4,13 @@
 #include "repository_index/RepositoryConnectionModels.hpp"
 
 #include "repository_index/RecordDecodeTable.hpp"
+#include "support/git/ScopedVariable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,37 +184,14 @@ TEST(RepositoryConnectionModels, RawValuesAreTheFileFormat) {
     EXPECT_EQ(json::fromRawValue<IndexSelfCheckStatus>("pass"), std::nullopt);
 }
 
-// Restores the sandbox variable as it was before the test.
-class SandboxVariable {
-public:
-    SandboxVariable() {
-        if (const char* value = std::getenv(sandboxContainerVariable)) {
-            saved_ = value;
-        }
-    }
-    ~SandboxVariable() {
-        if (saved_) {
-            ::setenv(sandboxContainerVariable, saved_->c_str(), 1);
-        } else {
-            ::unsetenv(sandboxContainerVariable);
-        }
-    }
-    SandboxVariable(const SandboxVariable&) = delete;
-    SandboxVariable& operator=(const SandboxVariable&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(RepositoryConnectionModels, CurrentBookmarkModeFollowsTheEnvironmentAtEveryCall) {
-    const SandboxVariable restore;
-    ::unsetenv(sandboxContainerVariable);
+    const qm::testing::ScopedVariable sandbox(sandboxContainerVariable, std::nullopt);
     EXPECT_EQ(currentBookmarkMode(), RepositoryBookmarkMode::nonSandboxedStandard);
-    ::setenv(sandboxContainerVariable, "", 1);
+    sandbox.set("");
     EXPECT_EQ(currentBookmarkMode(), RepositoryBookmarkMode::sandboxedSecurityScoped);
-    ::setenv(sandboxContainerVariable, "container", 1);
+    sandbox.set("container");
     EXPECT_EQ(currentBookmarkMode(), RepositoryBookmarkMode::sandboxedSecurityScoped);
-    ::unsetenv(sandboxContainerVariable);
+    sandbox.set(std::nullopt);
     EXPECT_EQ(currentBookmarkMode(), RepositoryBookmarkMode::nonSandboxedStandard);
 }
 

@@ -2,11 +2,10 @@
 #include "repository_index/RepositoryBookmarkAccess.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
+#include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace qm::index {
 namespace {
@@ -27,11 +26,9 @@ std::optional<Case> failureOf(Call call) {
 class RepositoryGrant : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv(sandboxContainerVariable);
         tree_.makeFolder("repo/.git");
         fs::create_directory_symlink(root(), tree_.path() / "chosen");
     }
-    void TearDown() override { ::unsetenv(sandboxContainerVariable); }
 
     fs::path root() const { return tree_.path() / "repo"; }
 
@@ -46,6 +43,7 @@ protected:
     }
 
     testing::TempFolder tree_{"qm-grant"};
+    const testing::ScopedVariable sandbox_{sandboxContainerVariable, std::nullopt};
 };
 
 TEST_F(RepositoryGrant, AuthorizeMakesAGrantOfTheResolvedFolder) {
@@ -115,7 +113,7 @@ TEST_F(RepositoryGrant, GrantsOfAnotherModeNeedMigrationBeforeTheBookmarkIsRead)
     EXPECT_EQ(failureOf([&] { RepositoryBookmarkAccess::resolve(grant); }),
               Case::authorizationNeedsMigration);
 
-    ::setenv(sandboxContainerVariable, "", 1);
+    sandbox_.set("");
     ::testing::internal::CaptureStdout();
     const auto sandboxed = RepositoryIndexer::authorize(root(), {});
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("mode=sandboxedSecurityScoped"),

@@ -5,13 +5,13 @@
 #include "repository_index/RepositoryIndexStore.hpp"
 
 #include "platform/files/Files.hpp"
+#include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -92,21 +92,6 @@ RepositoryFileManager failingWritesOf(std::string name) {
 
 class RepositoryIndexStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* value = std::getenv("XDG_DATA_HOME")) {
-            savedDataHome_ = value;
-        }
-        ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-    }
-
-    void TearDown() override {
-        if (savedDataHome_) {
-            ::setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-    }
-
     fs::path dataHome() const { return temp_.path() / "data"; }
     fs::path base() const { return dataHome() / "QuillmereCompanion" / "RepositoryIndex"; }
 
@@ -141,10 +126,8 @@ protected:
     }
 
     qm::testing::TempFolder temp_{"qm-index-store"};
+    const qm::testing::ScopedVariable dataHomeVariable_{"XDG_DATA_HOME", dataHome().string()};
     RepositoryIndexStore store_;
-
-private:
-    std::optional<std::string> savedDataHome_;
 };
 
 TEST_F(RepositoryIndexStoreTest, FirstStartReadsNothingAndCreatesNothing) {
@@ -485,12 +468,12 @@ TEST_F(RepositoryIndexStoreTest, DiscardStateRemovesExactlyTheStateFiles) {
 TEST_F(RepositoryIndexStoreTest, FolderIsFoundAnewAtEveryCall) {
     store_.saveConnections({connection("qm_a")});
     const auto other = temp_.path() / "other-data";
-    ::setenv("XDG_DATA_HOME", other.c_str(), 1);
+    dataHomeVariable_.set(other.string());
     EXPECT_TRUE(store_.connections().empty());
     store_.saveConnections({connection("qm_b")});
     EXPECT_TRUE(
         fs::exists(other / "QuillmereCompanion" / "RepositoryIndex" / "connections-v1.json"));
-    ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+    dataHomeVariable_.set(dataHome().string());
     EXPECT_EQ(store_.connections(), std::vector<LocalRepositoryConnection>{connection("qm_a")});
 }
 

@@ -1,9 +1,9 @@
 #include "repository_index/RepositorySecurity.hpp"
+#include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace qm::index {
@@ -21,33 +21,10 @@ std::optional<Case> rootOutcome(const fs::path& root) {
     }
 }
 
-// HOME points into the temporary tree for the test's length.
-class ScopedHome {
-public:
-    explicit ScopedHome(const fs::path& home) {
-        if (const char* old = std::getenv("HOME")) {
-            old_ = old;
-        }
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    ~ScopedHome() {
-        if (old_) {
-            ::setenv("HOME", old_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
-    ScopedHome(const ScopedHome&) = delete;
-    ScopedHome& operator=(const ScopedHome&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(RepositoryRoot, AcceptsCheckoutsAndRefusesTheRest) {
     const testing::TempFolder tree("qm-roots");
     const auto& base = tree.path();
-    const ScopedHome home(base / "home");
+    const testing::ScopedVariable home("HOME", (base / "home").string());
     tree.makeFolder("home/.ssh/.git");
     tree.makeFolder("home/.ssh/inner/.git");
     tree.makeFolder("home/.aws/.git");
