@@ -2,6 +2,7 @@
 
 #include "platform/text/Unicode.hpp"
 #include "repository_index/IndexCancellation.hpp"
+#include "repository_index/PathPieces.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 
@@ -12,19 +13,6 @@ namespace qm::index {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
 
 // Paths are relative and go nowhere up: no empty component (a leading "/" or "//") and no
 // ".." component. One trailing "/" is Git's mark of a nested repository and is allowed.
@@ -49,14 +37,6 @@ bool isSafeRelativePath(std::string_view path) {
     }
 }
 
-std::string lastComponent(const fs::path& folder) {
-    std::string path = folder.string();
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return fs::path(path).filename().string();
-}
-
 const char* outcome(const std::optional<std::string>& output) {
     return output ? "success" : "failed";
 }
@@ -65,7 +45,7 @@ const char* outcome(const std::optional<std::string>& output) {
 
 std::vector<GitVisiblePath> parseGitListing(std::string_view zeroSeparated) {
     std::vector<GitVisiblePath> paths;
-    for (const auto piece : splitAt(zeroSeparated, '\0')) {
+    for (const auto piece : detail::nonEmptyPieces(zeroSeparated, '\0')) {
         if (!text::isValidUtf8(piece)) {
             continue;
         }
@@ -136,7 +116,7 @@ std::vector<std::string> GitRunner::filterDriverKeys(const fs::path& folder,
         // Pairs of "scope\0" and "key\nvalue\0". Only the repository's own settings are
         // blanked: filters the user installed (global or system, such as a large-file filter)
         // keep working.
-        const auto pieces = splitAt(completion.standardOutput, '\0');
+        const auto pieces = detail::nonEmptyPieces(completion.standardOutput, '\0');
         for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
             if (pieces[i] == "local" || pieces[i] == "worktree") {
                 keys.emplace_back(pieces[i + 1].substr(0, pieces[i + 1].find('\n')));
@@ -154,7 +134,7 @@ GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
     const auto remotesOutput = GitRunner::run({"remote"}, repository, stop);
     std::vector<std::string> remotes;
     if (remotesOutput) {
-        for (const auto name : splitAt(*remotesOutput, '\n')) {
+        for (const auto name : detail::nonEmptyPieces(*remotesOutput, '\n')) {
             remotes.emplace_back(name);
         }
     }
@@ -172,7 +152,8 @@ GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
     const auto status = GitRunner::run({"status", "--porcelain"}, repository, stop,
                                        GitRunner::filterDriverKeys(repository, stop));
 
-    const std::string key = remoteURL.value_or(lastComponent(repository)) + "|" + head.value_or("");
+    const std::string key =
+        remoteURL.value_or(detail::lastPathComponent(repository)) + "|" + head.value_or("");
     GitIdentity identity;
     identity.branch = branch && !branch->empty() ? branch : std::nullopt;
     identity.headCommit = head && !head->empty() ? head : std::nullopt;
@@ -189,7 +170,7 @@ GitIdentity RepositoryIndexer::repositoryIdentity(const fs::path& repository,
     } else {
         identity.dirty = true;
         identity.changeSummary =
-            "dirty (" + std::to_string(splitAt(*status, '\n').size()) + " changes)";
+            "dirty (" + std::to_string(detail::nonEmptyPieces(*status, '\n').size()) + " changes)";
     }
 
     std::cout << "[RepositoryMetadata] root=resolved branch=" + std::string(outcome(branch)) +

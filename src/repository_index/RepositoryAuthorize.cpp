@@ -1,5 +1,6 @@
 #include "platform/bookmarks/Bookmarks.hpp"
 #include "platform/json/Json.hpp"
+#include "repository_index/PathPieces.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 
@@ -30,13 +31,9 @@ RepositoryAuthorization RepositoryIndexer::authorize(const std::filesystem::path
     if (error) {
         throw RepositorySecurityError(Case::invalidRoot);
     }
-    std::string name = folder.string();
-    while (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
-    }
     return {RepositorySecurity::id(resolved.string()),
             std::move(bookmark),
-            std::filesystem::path(name).filename().string(),
+            detail::lastPathComponent(folder),
             time::LocalDate::now(),
             std::move(userExclusions),
             mode};

@@ -3,6 +3,7 @@
 #include "platform/crypto/Crypto.hpp"
 #include "platform/text/Regex.hpp"
 #include "platform/text/Unicode.hpp"
+#include "repository_index/PathPieces.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -38,26 +39,9 @@ std::vector<std::string> homeFolders() {
     return homes;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.ends_with(suffix);
-}
-
-std::vector<std::string_view> componentsOf(std::string_view path) {
-    std::vector<std::string_view> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start) {
-            components.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return components;
-}
-
 std::optional<std::string> pathCategory(std::string_view relativePath) {
     const std::string lowered = text::lowercased(relativePath);
-    const auto components = componentsOf(lowered);
+    const auto components = detail::nonEmptyPieces(lowered, '/');
     for (const auto component : components) {
         if (std::find(RepositorySecurity::mandatoryPatterns.begin(),
                       RepositorySecurity::mandatoryPatterns.end(),
@@ -66,12 +50,12 @@ std::optional<std::string> pathCategory(std::string_view relativePath) {
         }
     }
     const std::string_view name = components.empty() ? std::string_view() : components.back();
-    if (name == ".env" || name.starts_with(".env.") || endsWith(name, ".pem") ||
-        endsWith(name, ".key")) {
+    if (name == ".env" || name.starts_with(".env.") || name.ends_with(".pem") ||
+        name.ends_with(".key")) {
         return "sensitive_filename";
     }
     for (const std::string_view suffix : {".p12", ".pfx", ".cer", ".crt", ".keystore", ".jks"}) {
-        if (endsWith(name, suffix)) {
+        if (name.ends_with(suffix)) {
             return "sensitive_filename";
         }
     }
