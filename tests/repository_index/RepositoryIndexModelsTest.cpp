@@ -22,8 +22,7 @@ const json::Value validSnapshot = json::parse(R"json({
   "symbols": [{"id": "symbol:s", "fileLocalID": "qm_f", "kind": "FUNCTION", "name": "run",
                "qualifiedName": "run", "startLine": 1, "endLine": 2, "startColumn": 1,
                "endColumn": 9, "exported": true, "signatureHash": "cd", "parentSymbolID": "p",
-               "parserConfidence": 0.75, "safeSignature": "export function run()"
-}],
+               "parserConfidence": 0.75, "safeSignature": "export function run()"}],
   "edges": [{"id": "edge:e", "kind": "FILE_IMPORTS_FILE", "sourceLocalID": "qm_f",
              "targetLocalID": "qm_g", "unresolvedTarget": "./g", "sourceFileID": "qm_f",
              "sourceLine": 1, "confidence": 0.5, "resolutionStatus": "UNRESOLVED"}],
@@ -31,16 +30,9 @@ const json::Value validSnapshot = json::parse(R"json({
               "message": "File contains unsupported binary content.", "line": 4, "column": 2,
               "retryable": false, "parserVersion": "quillmere-native-parser/1.0.0"}],
   "excluded": [{"relativePath": ".env", "category": "sensitive_filename"}],
-  "git": {
-    "branch" : "main",
-               "headCommit" : "abc",
-                              "remoteURL" : "https://example.org/r.git",
-                                            "fingerprint" : "ff",
-                                                            "dirty" : true,
-                                                                      "detached" : false,
-                                                                                   "changeSummary"
-        : "dirty (1 changes)"
-}
+  "git": {"branch": "main", "headCommit": "abc", "remoteURL": "https://example.org/r.git",
+          "fingerprint": "ff", "dirty": true, "detached": false,
+          "changeSummary": "dirty (1 changes)"}
 })json");
 
 TEST(RepositoryIndexModels, SnapshotDecodeTable) {
