@@ -29,8 +29,9 @@ constexpr int listenBacklog = 64;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-UniqueDescriptor openListener(std::uint16_t port) {
-    UniqueDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+files::UniqueDescriptor openListener(std::uint16_t port) {
+    files::UniqueDescriptor listener(
+        ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener) {
         failSystem("socket");
     }
@@ -107,11 +108,11 @@ void VaultRequestBroker::start() {
         return;
     }
     try {
-        UniqueDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        files::UniqueDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake) {
             failSystem("eventfd");
         }
-        UniqueDescriptor listener = openListener(options_.port);
+        files::UniqueDescriptor listener = openListener(options_.port);
         boundPort_ = boundPortOf(listener.get());
         wake_ = std::move(wake);
         listener_ = std::move(listener);
@@ -192,7 +193,7 @@ void VaultRequestBroker::run(std::stop_token stop) {
 
 void VaultRequestBroker::acceptWaiting(std::vector<Connection>& open) {
     while (open.size() < options_.maxConnections) {
-        UniqueDescriptor socket(
+        files::UniqueDescriptor socket(
             ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket) {
             if (errno == EINTR || errno == ECONNABORTED) {

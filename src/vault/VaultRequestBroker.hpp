@@ -10,7 +10,7 @@
 // deadline, so a silent client never holds up the others. start() and listeningPort() may be
 // called from any thread.
 
-#include "vault/UniqueDescriptor.hpp"
+#include "platform/files/UniqueDescriptor.hpp"
 #include "vault/VaultRequestPayload.hpp"
 
 #include <chrono>
@@ -60,7 +60,7 @@ public:
 
 private:
     struct Connection {
-        UniqueDescriptor socket;
+        files::UniqueDescriptor socket;
         std::chrono::steady_clock::time_point deadline;
     };
 
@@ -80,8 +80,8 @@ private:
 
     VaultRequestBrokerOptions options_;
     mutable std::mutex startLock_;
-    UniqueDescriptor listener_;
-    UniqueDescriptor wake_;
+    files::UniqueDescriptor listener_;
+    files::UniqueDescriptor wake_;
     std::uint16_t boundPort_ = 0;
     std::vector<char> receiveBuffer_;
     // Last, so that it is joined before the descriptors it uses are closed.

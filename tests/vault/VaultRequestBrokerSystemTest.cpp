@@ -22,8 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-UniqueDescriptor connectTo(std::uint16_t port, std::uint32_t address = htonl(INADDR_LOOPBACK)) {
-    UniqueDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+files::UniqueDescriptor connectTo(std::uint16_t port,
+                                  std::uint32_t address = htonl(INADDR_LOOPBACK)) {
+    files::UniqueDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     EXPECT_TRUE(socket);
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -105,8 +106,8 @@ public:
         }
         ::close(answer[1]);
         ::close(release[0]);
-        answer_ = UniqueDescriptor(answer[0]);
-        release_ = UniqueDescriptor(release[1]);
+        answer_ = files::UniqueDescriptor(answer[0]);
+        release_ = files::UniqueDescriptor(release[1]);
     }
 
     ~ClientOfAnotherUser() {
@@ -169,8 +170,8 @@ private:
     }
 
     pid_t pid_ = -1;
-    UniqueDescriptor answer_;
-    UniqueDescriptor release_;
+    files::UniqueDescriptor answer_;
+    files::UniqueDescriptor release_;
 };
 
 struct Answer {

@@ -1,5 +1,7 @@
 #include "platform/files/Files.hpp"
 
+#include "platform/files/UniqueDescriptor.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,33 +18,11 @@
 namespace qm::files {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const noexcept { return fd_; }
-    // Closes now and reports the result, so a failing close of a written file is seen.
-    int close() noexcept {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 // Removes the temporary file unless the write completed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TemporaryFile(std::filesystem::path path)
+        : path_(std::move(path)) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -77,7 +57,7 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) {
         throw FileError("open folder", folder, errno);
     }
@@ -103,13 +83,13 @@ FileError::FileError(std::string operation, const std::filesystem::path& path, i
 
 FileTooLarge::FileTooLarge(const std::filesystem::path& path, std::uintmax_t size,
                            std::uintmax_t limit)
-    : std::runtime_error(path.string() + ": " + std::to_string(size) + " bytes exceed the limit of " +
-                         std::to_string(limit))
+    : std::runtime_error(path.string() + ": " + std::to_string(size) +
+                         " bytes exceed the limit of " + std::to_string(limit))
     , size_(size) {}
 
 std::string readFile(const std::filesystem::path& path, std::uintmax_t limit) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         throw FileError("open", path, errno);
     }
@@ -175,10 +155,10 @@ void atomicWrite(const std::filesystem::path& target, std::string_view bytes) {
     if (folder.empty()) {
         folder = ".";
     }
-    TemporaryFile temporary(
-        folder / ("." + target.filename().string() + "." + randomUUID() + ".tmp"));
-    Descriptor fd(::open(temporary.path().c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    TemporaryFile temporary(folder /
+                            ("." + target.filename().string() + "." + randomUUID() + ".tmp"));
+    UniqueDescriptor fd(::open(temporary.path().c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
         throw FileError("create", temporary.path(), errno);
     }
@@ -248,8 +228,8 @@ std::filesystem::path privateFallbackFolder() {
         runtime != nullptr && runtime[0] == '/' && isPrivateFolderOfThisUser(runtime)) {
         return runtime;
     }
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quillmere-" + std::to_string(::geteuid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quillmere-" + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw FileError("create folder", folder, errno);
     }

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace qm::vault {
+namespace qm::files {
 
 class UniqueDescriptor {
 public:
@@ -25,6 +25,13 @@ public:
     int get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
 
+    // Closes now and reports close's result, so a failing close of a written file is seen.
+    int close() noexcept {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
     void reset(int fd = -1) noexcept {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -36,4 +43,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace qm::vault
+} // namespace qm::files
