@@ -1,12 +1,14 @@
 // The local request broker, fed the bytes of one receive through a real loopback connection
 // (its answer is made on its own thread, from what one read brought). Whatever arrives, the
-// answer is one of the broker's fixed answers; the health and queued answers come only for
-// their request lines; and a queued answer means the title now waits in the queue.
+// answer is one of the broker's fixed answers; a local tool's request of this user is never
+// refused; the health and queued answers come only for their request lines; and a queued answer
+// means the title now waits in the queue.
 // "$PORT" in an input stands for the broker's port, so inputs can name the right Host.
 
 #include "fuzz/FuzzCheck.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/text/Unicode.hpp"
+#include "vault/RequestGuard.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultRequestBroker.hpp"
 #include "vault/VaultRequestPayload.hpp"
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
 #include <set>
@@ -38,6 +42,7 @@ const std::string healthAnswer =
 const std::string queuedAnswer =
     answer("202 Accepted", R"({"message":"Request queued in Quillmere Companion. Approve it in )"
                            R"(Vault to copy locally.","ok":true,"status":"Pending"})");
+const std::string forbiddenAnswer = answer("403 Forbidden", R"({"error":"Forbidden","ok":false})");
 const std::string notQueuedAnswer =
     answer("500 Internal Server Error", R"({"error":"Request could not be queued","ok":false})");
 
@@ -46,7 +51,7 @@ const std::set<std::string>& fixedAnswers() {
         healthAnswer,
         queuedAnswer,
         notQueuedAnswer,
-        answer("403 Forbidden", R"({"error":"Forbidden","ok":false})"),
+        forbiddenAnswer,
         answer("400 Bad Request", R"({"error":"Invalid request","ok":false})"),
         answer("400 Bad Request", R"({"error":"Missing body","ok":false})"),
         answer("400 Bad Request", R"({"error":"Missing itemTitle","ok":false})"),
@@ -85,7 +90,11 @@ struct Harness {
 };
 
 // Sends the bytes on a new connection and reads the answer to the end.
+// The errno that ended the last answer early, 0 when it ended with the connection's close.
+int lastReceiveError = 0;
+
 std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
+    lastReceiveError = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     fuzz::require(fd >= 0, "socket failed");
     sockaddr_in address{};
@@ -111,7 +120,11 @@ std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
     std::array<char, 4096> chunk{};
     while (true) {
         const auto result = ::recv(fd, chunk.data(), chunk.size(), 0);
-        if (result <= 0) {
+        if (result < 0) {
+            lastReceiveError = errno;
+            break;
+        }
+        if (result == 0) {
             break;
         }
         received.append(chunk.data(), static_cast<std::size_t>(result));
@@ -156,11 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reply = sendAndReceive(harness.port, request);
 
     if (!fixedAnswers().contains(reply)) {
-        std::fprintf(stderr, "answer of %zu bytes: %s\n", reply.size(),
+        std::fprintf(stderr, "answer of %zu bytes (%s): %s\n", reply.size(),
+                     lastReceiveError != 0 ? std::strerror(lastReceiveError) : "closed",
                      reply.substr(0, 400).c_str());
         fuzz::fail("an answer that is not one of the fixed ones");
     }
     fuzz::require(reply != notQueuedAnswer, "a request could not be queued in a private folder");
+    if (reply == forbiddenAnswer && !request.empty() && text::isValidUtf8(request)) {
+        fuzz::require(!vault::isLocalToolRequest(request, harness.port),
+                      "a local tool request of this user was refused");
+    }
     const auto firstLine = std::string_view(request).substr(0, request.find("\r\n"));
     if (reply == healthAnswer) {
         fuzz::require(firstLine.starts_with("GET /health "), "health answer to another request");
