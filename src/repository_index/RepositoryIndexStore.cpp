@@ -1,7 +1,5 @@
 #include "repository_index/RepositoryIndexStore.hpp"
 
-#include "platform/crypto/Crypto.hpp"
-
 #include <cerrno>
 #include <cstdio>
 #include <exception>
