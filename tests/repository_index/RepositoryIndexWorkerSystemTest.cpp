@@ -324,10 +324,14 @@ TEST_F(IndexWorker, MetadataWaitsForTheRunningScan) {
                 released.wait();
             }
         });
-    auto metadata = worker.metadata(authorization_);
+    std::promise<void> finished;
+    auto metadata = worker.metadata(authorization_, [&finished] { finished.set_value(); });
     EXPECT_EQ(metadata.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     release.set_value();
     const auto scanned = scan.get();
+    // The callback comes once the result is there, so a caller can take it without blocking.
+    finished.get_future().wait();
+    EXPECT_EQ(metadata.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     const auto identity = metadata.get().identity;
     EXPECT_EQ(identity.headCommit, scanned.snapshot.git.headCommit);
     EXPECT_EQ(identity.fingerprint, scanned.snapshot.git.fingerprint);
