@@ -12,7 +12,7 @@ mkdir -p "$work/corpus"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
 options=(-runs="$runs" -jobs="$workers" -workers="$workers" -timeout=10 -rss_limit_mb=2048
-         -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1)
+         -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 -close_fd_mask=1)
 if [[ -f "$root/tests/fuzz/dict/$target.dict" ]]; then
   options+=(-dict="$root/tests/fuzz/dict/$target.dict")
 fi
