@@ -13,6 +13,12 @@ RepositoryAuthorization RepositoryIndexer::authorize(const std::filesystem::path
                                                      std::vector<std::string> userExclusions) {
     using Case = RepositorySecurityError::Case;
     RepositorySecurity::validateRoot(folder);
+    // The id names the folder itself, whatever links led to it.
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(folder, error);
+    if (error) {
+        throw RepositorySecurityError(Case::invalidRoot);
+    }
     const RepositoryBookmarkMode mode = currentBookmarkMode();
     std::string bookmark;
     try {
@@ -26,11 +32,6 @@ RepositoryAuthorization RepositoryIndexer::authorize(const std::filesystem::path
                      " mode=" + std::string(json::rawValue(mode)) + "\n"
               << std::flush;
 
-    std::error_code error;
-    const auto resolved = std::filesystem::canonical(folder, error);
-    if (error) {
-        throw RepositorySecurityError(Case::invalidRoot);
-    }
     return {RepositorySecurity::id(resolved.string()),
             std::move(bookmark),
             detail::lastPathComponent(folder),
