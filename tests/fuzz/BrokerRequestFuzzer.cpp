@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -89,9 +90,10 @@ struct Harness {
     }
 };
 
-// Sends the bytes on a new connection and reads the answer to the end.
 // The errno that ended the last answer early, 0 when it ended with the connection's close.
 int lastReceiveError = 0;
+
+// Sends the bytes on a new connection and reads the answer to the end.
 
 std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
     lastReceiveError = 0;
@@ -101,11 +103,20 @@ std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    fuzz::require(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
-                  "connect failed");
+    // libFuzzer's timer interrupts system calls: an interrupted connect goes on by itself.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        fuzz::require(errno == EINTR, "connect failed");
+        pollfd wait{fd, POLLOUT, 0};
+        while (::poll(&wait, 1, -1) < 0) {
+            fuzz::require(errno == EINTR, "poll failed");
+        }
+    }
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const auto result = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
         if (result <= 0) {
             break; // the broker may answer and close before taking everything
         }
@@ -120,6 +131,9 @@ std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
     std::array<char, 4096> chunk{};
     while (true) {
         const auto result = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
         if (result < 0) {
             lastReceiveError = errno;
             break;
