@@ -135,6 +135,18 @@ TEST(GitIdentity, AFailedStatusIsUnknownNotClean) {
                            RepositorySecurity::hash(plain.path().filename().string() + "|"), false,
                            true, "unknown"}));
     EXPECT_EQ(read.log, logLine("failed", "failed", "failed", 0, "missing"));
+
+    // Only the status read fails here (the index is unreadable); the rest is still read.
+    GitFixture repo;
+    repo.write("a.txt", "a");
+    const auto head = repo.commitAll();
+    repo.write(".git/index", "not an index");
+    const auto damaged = readIdentity(repo.root());
+    EXPECT_EQ(damaged.identity.headCommit, head);
+    EXPECT_EQ(damaged.identity.branch, "main");
+    EXPECT_FALSE(damaged.identity.dirty);
+    EXPECT_EQ(damaged.identity.changeSummary, "unknown");
+    EXPECT_EQ(damaged.log, logLine("success", "success", "failed", 0, "missing"));
 }
 
 TEST(GitIdentity, OurGitVariablesCannotRedirectTheRead) {
