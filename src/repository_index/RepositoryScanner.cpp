@@ -100,31 +100,32 @@ struct ListedPath {
     std::optional<Candidate> candidate;
 };
 
+// Runs on a helper thread: every failure is handed to the consumer, never thrown here.
 ListedPath classify(const std::filesystem::path& root, const GitVisiblePath& listed,
                     const std::vector<std::string>& userExclusions) {
     ListedPath outcome;
-    const auto location = root / std::filesystem::path(listed.rawPath);
-    std::string relativePath;
     try {
-        // Only a check here: a link whose target lies outside the root ends the scan.
-        relativePath = RepositorySecurity::normalizedPath(location, root);
+        const auto location = root / std::filesystem::path(listed.rawPath);
+        // Kept for the file stage; here only a check: a link whose target lies outside the
+        // root ends the scan.
+        auto relativePath = RepositorySecurity::normalizedPath(location, root);
+        if (auto category = RepositorySecurity::exclusion(listed.path, std::nullopt)) {
+            outcome.exclusionCategory = std::move(*category);
+        } else if (isUserExcluded(listed.path, userExclusions)) {
+            outcome.exclusionCategory = "user_exclusion";
+        } else if (isRegularFile(location)) {
+            outcome.candidate = Candidate{location, std::move(relativePath)};
+        }
     } catch (...) {
+        outcome = ListedPath{};
         outcome.failure = std::current_exception();
-        return outcome;
-    }
-    if (auto category = RepositorySecurity::exclusion(listed.path, std::nullopt)) {
-        outcome.exclusionCategory = std::move(*category);
-    } else if (isUserExcluded(listed.path, userExclusions)) {
-        outcome.exclusionCategory = "user_exclusion";
-    } else if (isRegularFile(location)) {
-        outcome.candidate = Candidate{location, std::move(relativePath)};
     }
     return outcome;
 }
 
 // What reading, classifying and parsing one candidate gave.
 struct FileOutcome {
-    enum class Kind { dropped, excluded, file, failedBeforeHashing, cancelled };
+    enum class Kind { dropped, excluded, file, failed, cancelled };
     Kind kind = Kind::dropped;
     std::exception_ptr failure;
     std::string exclusionCategory;
@@ -142,20 +143,27 @@ public:
         , userExclusions_(userExclusions)
         , stop_(stop) {}
 
+    // Runs on a helper thread: every failure is handed to the consumer, never thrown here.
     FileOutcome read(const Candidate& candidate) const {
-        FileOutcome outcome;
         try {
-            if (stop_.stop_requested()) {
-                outcome.kind = FileOutcome::Kind::cancelled;
-                return outcome;
-            }
-            if (!pathExists(root_)) {
-                throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
-            }
+            return readUnguarded(candidate);
         } catch (...) {
-            outcome.kind = FileOutcome::Kind::failedBeforeHashing;
+            FileOutcome outcome;
+            outcome.kind = FileOutcome::Kind::failed;
             outcome.failure = std::current_exception();
             return outcome;
+        }
+    }
+
+private:
+    FileOutcome readUnguarded(const Candidate& candidate) const {
+        FileOutcome outcome;
+        if (stop_.stop_requested()) {
+            outcome.kind = FileOutcome::Kind::cancelled;
+            return outcome;
+        }
+        if (!pathExists(root_)) {
+            throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
         }
         const std::string& rel = candidate.relativePath;
         // The listed path passed these tests; a link's target must pass them too.
@@ -202,7 +210,6 @@ public:
         return outcome;
     }
 
-private:
     static FileOutcome excluded(std::string category) {
         FileOutcome outcome;
         outcome.kind = FileOutcome::Kind::excluded;
@@ -298,7 +305,7 @@ public:
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();
             auto outcome = reads.take(index);
-            if (outcome.kind == FileOutcome::Kind::failedBeforeHashing) {
+            if (outcome.kind == FileOutcome::Kind::failed) {
                 std::rethrow_exception(outcome.failure);
             }
             if (outcome.kind == FileOutcome::Kind::cancelled) {
