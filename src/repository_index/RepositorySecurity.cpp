@@ -6,6 +6,7 @@
 #include "repository_index/PathPieces.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <pwd.h>
@@ -32,7 +33,11 @@ std::vector<std::string> homeFolders() {
         homes.emplace_back(home);
     }
     // The account's own home as well, so a changed HOME does not hide the real credentials.
-    if (const passwd* account = ::getpwuid(::getuid());
+    // The reentrant lookup: the root check runs on the main thread and in the worker at once.
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* account = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &account) == 0 &&
         account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
         homes.emplace_back(account->pw_dir);
     }
