@@ -304,6 +304,8 @@ public:
         auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();
+            // Tested here too: the helpers may have read this file before the root went.
+            checkRootExists();
             auto outcome = reads.take(index);
             if (outcome.kind == FileOutcome::Kind::failed) {
                 std::rethrow_exception(outcome.failure);

@@ -355,6 +355,29 @@ TEST(RepositoryScanner, LinkOutsideTheRootEndsTheScan) {
     }
 }
 
+TEST(RepositoryScanner, RootThatDisappearsEndsTheScan) {
+    const testing::GitFixture repo;
+    for (int i = 0; i < 20; ++i) {
+        repo.write("f" + std::to_string(i) + ".ts", "const a = 1\n");
+    }
+    const auto moved = repo.root().string() + "-moved";
+    int hashed = 0;
+    const ScanProgress progress = [&](std::string_view stage, std::int64_t, std::int64_t,
+                                      const std::optional<std::string>&) {
+        if (stage == "HASHING" && ++hashed == 2) {
+            std::filesystem::rename(repo.root(), moved);
+        }
+    };
+    try {
+        RepositoryIndexer().scan(repo.root(), {}, {}, progress, {}, {});
+        ADD_FAILURE() << "the scan went on";
+    } catch (const RepositorySecurityError& error) {
+        EXPECT_EQ(error.errorCase(), RepositorySecurityError::Case::repositoryUnavailable);
+    }
+    EXPECT_EQ(hashed, 2);
+    std::filesystem::rename(moved, repo.root());
+}
+
 TEST(RepositoryScanner, StopRequestedDuringHashingEndsTheScan) {
     const testing::GitFixture repo;
     for (int i = 0; i < 20; ++i) {
