@@ -1,10 +1,10 @@
 #pragma once
 
 // The indexing worker: index runs and metadata reads of granted folders on one serial thread
-// of their own. A call returns at once with a future; the calls run one after the other in
-// the order they were made. Progress reports are delivered on the worker's thread, in order;
-// the callback must be safe to call from there (the application state hops to its own thread
-// inside it).
+// of their own. A call returns at once with a future and may be made from any thread; the
+// calls run one after the other in the order they were made. Progress reports are delivered on the
+// worker's thread, in order; the callback must be safe to call from there (the application state
+// hops to its own thread inside it).
 
 #include "platform/bookmarks/Bookmarks.hpp"
 #include "repository_index/RepositoryConnectionModels.hpp"

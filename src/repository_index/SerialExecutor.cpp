@@ -14,10 +14,6 @@ SerialExecutor::~SerialExecutor() {
     thread_.join();
 }
 
-bool SerialExecutor::isCurrent() const noexcept {
-    return std::this_thread::get_id() == thread_.get_id();
-}
-
 void SerialExecutor::enqueue(std::function<void()> job) {
     {
         const std::lock_guard lock(mutex_);

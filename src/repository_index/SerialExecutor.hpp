@@ -32,9 +32,6 @@ public:
         return future;
     }
 
-    // True on the executor's own thread.
-    bool isCurrent() const noexcept;
-
 private:
     void enqueue(std::function<void()> job);
     void run();
