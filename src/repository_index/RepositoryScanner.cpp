@@ -47,7 +47,7 @@ bool isMigration(std::string_view path) {
 // them at every step of the sort costs more than the comparisons. Keys hold no zero byte;
 // most comparisons are settled by the eight bytes after the prefix all keys share.
 template <class Record, class Key>
-void stableSortBy(std::vector<Record>& records, Key key) {
+void stableSortBy(std::vector<Record>& records, Key key, unsigned threads) {
     if (records.size() < 2) {
         return;
     }
@@ -79,10 +79,22 @@ void stableSortBy(std::vector<Record>& records, Key key) {
         }
         return key(records[a.index]) < key(records[b.index]);
     });
-    std::vector<Record> sorted;
-    sorted.reserve(records.size());
-    for (const auto& entry : order) {
-        sorted.push_back(std::move(records[entry.index]));
+    // The moves read the records in random order; several threads hide that latency.
+    std::vector<Record> sorted(records.size());
+    const auto moveRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            sorted[i] = std::move(records[order[i].index]);
+        }
+    };
+    const std::size_t chunks = std::min<std::size_t>(threads, records.size() / 256 + 1);
+    if (chunks <= 1) {
+        moveRange(0, records.size());
+    } else {
+        std::vector<std::jthread> movers;
+        const std::size_t step = (records.size() + chunks - 1) / chunks;
+        for (std::size_t from = 0; from < records.size(); from += step) {
+            movers.emplace_back(moveRange, from, std::min(records.size(), from + step));
+        }
     }
     records = std::move(sorted);
 }
@@ -368,20 +380,25 @@ public:
         }
     }
 
-    RepositoryScanOutput finish(GitIdentity git) {
+    RepositoryScanOutput finish(GitIdentity git, unsigned threads) {
         auto& snapshot = output_.snapshot;
-        stableSortBy(snapshot.files, [](const RepositoryFile& file) -> const std::string& {
-            return file.relativePath;
-        });
-        stableSortBy(snapshot.symbols, [](const RepositorySymbol& symbol) -> const std::string& {
-            return symbol.id;
-        });
-        stableSortBy(snapshot.edges,
-                     [](const RepositoryEdge& edge) -> const std::string& { return edge.id; });
-        stableSortBy(snapshot.excluded,
-                     [](const RepositoryExclusion& exclusion) -> const std::string& {
-                         return exclusion.relativePath;
-                     });
+        stableSortBy(
+            snapshot.files,
+            [](const RepositoryFile& file) -> const std::string& { return file.relativePath; },
+            threads);
+        stableSortBy(
+            snapshot.symbols,
+            [](const RepositorySymbol& symbol) -> const std::string& { return symbol.id; },
+            threads);
+        stableSortBy(
+            snapshot.edges,
+            [](const RepositoryEdge& edge) -> const std::string& { return edge.id; }, threads);
+        stableSortBy(
+            snapshot.excluded,
+            [](const RepositoryExclusion& exclusion) -> const std::string& {
+                return exclusion.relativePath;
+            },
+            threads);
         snapshot.git = std::move(git);
         return std::move(output_);
     }
@@ -419,7 +436,7 @@ RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
     const CandidateReader reader(root, previous, userExclusions, stop);
     scan.readFiles(candidates, reader, threads);
     scan.addDeletedFiles(previous);
-    return scan.finish(std::move(git));
+    return scan.finish(std::move(git), threads);
 }
 
 } // namespace qm::index
