@@ -2,6 +2,7 @@
 
 #include "platform/text/Regex.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -24,16 +25,40 @@ constexpr std::array<SymbolPattern, 8> patterns{{
 constexpr std::string_view importPattern =
     R"((?:import|export)\s+.*?from\s+['"]([^'"]+)['"]|require\(\s*['"]([^'"]+)['"]\s*\))";
 
-// A set of code points, one bit each.
-class CodePointSet {
+void appendUtf8(std::string& out, char32_t cp);
+
+// Membership of code points in one ICU character class, asked of the ICU engine the first
+// time a code point is met and remembered. Safe on any number of threads: a code point asked
+// twice at once is simply asked twice.
+class IcuClass {
 public:
-    void add(char32_t codePoint) { bits_[codePoint >> 6] |= std::uint64_t{1} << (codePoint & 63); }
+    explicit IcuClass(std::string_view classPattern)
+        : regex_("\\A" + std::string(classPattern) + "\\z") {}
+
     bool contains(char32_t codePoint) const {
-        return codePoint <= 0x10FFFF && (bits_[codePoint >> 6] >> (codePoint & 63) & 1) != 0;
+        if (codePoint > 0x10FFFF) {
+            return false;
+        }
+        const std::size_t word = codePoint >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (codePoint & 63);
+        if ((known_[word].load(std::memory_order_acquire) & bit) != 0) {
+            return (members_[word].load(std::memory_order_relaxed) & bit) != 0;
+        }
+        std::string utf8;
+        appendUtf8(utf8, codePoint);
+        const bool member = regex_.matches(utf8);
+        if (member) {
+            members_[word].fetch_or(bit, std::memory_order_relaxed);
+        }
+        known_[word].fetch_or(bit, std::memory_order_release);
+        return member;
     }
 
 private:
-    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(0x110000 / 64, 0);
+    static constexpr std::size_t words = 0x110000 / 64;
+    text::Regex regex_;
+    mutable std::array<std::atomic<std::uint64_t>, words> known_{};
+    mutable std::array<std::atomic<std::uint64_t>, words> members_{};
 };
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -103,36 +128,13 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
     return {value, length};
 }
 
-// The non-ASCII members of an ICU character class, read off the regex engine by searching a
-// text that holds every code point once.
-CodePointSet icuClassMembers(std::string_view classPattern) {
-    std::string all;
-    all.reserve(0x110000 * 4);
-    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
-        if (cp < 0xD800 || cp > 0xDFFF) {
-            appendUtf8(all, cp);
-        }
-    }
-    CodePointSet set;
-    const text::Regex regex(std::string(classPattern) + "+");
-    for (const auto& match : regex.allMatches(all)) {
-        const auto& whole = match.whole();
-        for (std::size_t at = whole.begin; at < whole.end;) {
-            const auto decoded = decodeAt(all, at);
-            set.add(decoded.codePoint);
-            at += decoded.length;
-        }
-    }
+const IcuClass& nonAsciiSpaces() {
+    static const IcuClass set(R"(\s)");
     return set;
 }
 
-const CodePointSet& nonAsciiSpaces() {
-    static const CodePointSet set = icuClassMembers(R"(\s)");
-    return set;
-}
-
-const CodePointSet& nonAsciiWords() {
-    static const CodePointSet set = icuClassMembers(R"(\w)");
+const IcuClass& nonAsciiWords() {
+    static const IcuClass set(R"(\w)");
     return set;
 }
 
