@@ -147,11 +147,9 @@ struct FileOutcome {
 
 class CandidateReader {
 public:
-    CandidateReader(const std::filesystem::path& root,
-                    const std::optional<RepositoryIndexState>& previous,
+    CandidateReader(const std::optional<RepositoryIndexState>& previous,
                     const std::vector<std::string>& userExclusions, const std::stop_token& stop)
-        : root_(root)
-        , previous_(previous)
+        : previous_(previous)
         , userExclusions_(userExclusions)
         , stop_(stop) {}
 
@@ -173,9 +171,6 @@ private:
         if (stop_.stop_requested()) {
             outcome.kind = FileOutcome::Kind::cancelled;
             return outcome;
-        }
-        if (!pathExists(root_)) {
-            throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
         }
         const std::string& rel = candidate.relativePath;
         // The listed path passed these tests; a link's target must pass them too.
@@ -241,7 +236,6 @@ private:
                                      : RepositoryFileStatus::changed;
     }
 
-    const std::filesystem::path& root_;
     const std::optional<RepositoryIndexState>& previous_;
     const std::vector<std::string>& userExclusions_;
     const std::stop_token& stop_;
@@ -316,7 +310,8 @@ public:
         auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();
-            // Tested here too: the helpers may have read this file before the root went.
+            // Tested here, not by the helpers, which may have read this file before the root
+            // went.
             checkRootExists();
             auto outcome = reads.take(index);
             if (outcome.kind == FileOutcome::Kind::failed) {
@@ -433,7 +428,7 @@ RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     const auto candidates = scan.enumerate(paths, userExclusions, threads);
-    const CandidateReader reader(root, previous, userExclusions, stop);
+    const CandidateReader reader(previous, userExclusions, stop);
     scan.readFiles(candidates, reader, threads);
     scan.addDeletedFiles(previous);
     return scan.finish(std::move(git), threads);
