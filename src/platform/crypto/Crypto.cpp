@@ -18,13 +18,24 @@ int alphabetIndex(char c) {
     return position == std::string_view::npos ? -1 : static_cast<int>(position);
 }
 
+// Fetched once: EVP_sha256() makes every digest look the algorithm up again, and those
+// look-ups contend on the library's locks when many threads hash at once.
+const EVP_MD* sha256Algorithm() {
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> algorithm(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+    if (!algorithm) {
+        throw CryptoError("SHA-256 failed");
+    }
+    return algorithm.get();
+}
+
 } // namespace
 
 std::string sha256Hex(std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-        1) {
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256Algorithm(),
+                   nullptr) != 1) {
         throw CryptoError("SHA-256 failed");
     }
     static constexpr char digits[] = "0123456789abcdef";
@@ -50,10 +61,12 @@ std::string base64Encode(std::string_view bytes) {
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t index = 0;
-    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto byteAt = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]);
+    };
     for (; index + 3 <= bytes.size(); index += 3) {
-        const unsigned group =
-            (unsigned{byteAt(index)} << 16) | (unsigned{byteAt(index + 1)} << 8) | byteAt(index + 2);
+        const unsigned group = (unsigned{byteAt(index)} << 16) |
+                               (unsigned{byteAt(index + 1)} << 8) | byteAt(index + 2);
         text.push_back(alphabet[(group >> 18) & 63]);
         text.push_back(alphabet[(group >> 12) & 63]);
         text.push_back(alphabet[(group >> 6) & 63]);
@@ -104,9 +117,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
                 return std::nullopt;
             }
         }
-        const auto group = (static_cast<unsigned>(values[0]) << 18) |
-                           (static_cast<unsigned>(values[1]) << 12) |
-                           (static_cast<unsigned>(values[2]) << 6) | static_cast<unsigned>(values[3]);
+        const auto group =
+            (static_cast<unsigned>(values[0]) << 18) | (static_cast<unsigned>(values[1]) << 12) |
+            (static_cast<unsigned>(values[2]) << 6) | static_cast<unsigned>(values[3]);
         bytes.push_back(static_cast<char>((group >> 16) & 0xFF));
         if (padding == 2) {
             if ((group & 0xFFFF) != 0) {
