@@ -188,8 +188,14 @@ private:
         } catch (const files::FileError&) {
             return outcome; // unreadable or no longer a regular file: no record at all
         }
-        if (auto category = RepositorySecurity::exclusion(rel, std::string_view(bytes))) {
-            return excluded(std::move(*category));
+        try {
+            if (auto category =
+                    RepositorySecurity::exclusion(rel, std::string_view(bytes), stop_)) {
+                return excluded(std::move(*category));
+            }
+        } catch (const RepositoryIndexCancelled&) {
+            outcome.kind = FileOutcome::Kind::cancelled;
+            return outcome;
         }
         auto language = SourceParser::language(rel);
         if (!language || !text::isValidUtf8(bytes)) {

@@ -3,12 +3,14 @@
 #include "platform/crypto/Crypto.hpp"
 #include "platform/text/Regex.hpp"
 #include "platform/text/Unicode.hpp"
+#include "repository_index/IndexCancellation.hpp"
 #include "repository_index/PathPieces.hpp"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -76,21 +78,18 @@ std::optional<std::string> pathCategory(std::string_view relativePath) {
 // rather than indexed unsearched.
 constexpr std::chrono::milliseconds contentSearchLimit{5000};
 
-bool found(const text::Regex& pattern, std::string_view text) {
-    return pattern.matches(text, {.timeLimit = contentSearchLimit, .stop = {}});
+bool found(const text::Regex& pattern, std::string_view text, const std::stop_token& stop) {
+    return pattern.matches(text, {.timeLimit = contentSearchLimit, .stop = stop});
 }
 
 // The signed-address pattern "(?i)https?://[^\s]+[?&](signature|token|x-amz-signature)=" run
 // directly is quadratic on a long line with many addresses (every address scans to the end of
 // its run of non-blanks). This is the same test in linear time: within one run of non-blanks,
 // take the first address start and try the rest of the pattern once, anchored after its "://".
-bool containsSignedAddress(std::string_view text) {
+bool containsSignedAddress(std::string_view text, const std::stop_token& stop) {
     static const text::Regex runs(R"([^\s]+)");
     static const text::Regex scheme(R"((?i)https?://)");
     static const text::Regex signedRest(R"((?i)^[^\s]+[?&](signature|token|x-amz-signature)=)");
-    if (text.find("://") == std::string_view::npos) {
-        return false;
-    }
     bool present = false;
     runs.forEachMatch(
         text,
@@ -100,36 +99,82 @@ bool containsSignedAddress(std::string_view text) {
                 return true;
             }
             const auto start = scheme.firstMatch(word);
-            if (start && found(signedRest, std::string_view(word).substr(start->whole().end))) {
+            if (start &&
+                found(signedRest, std::string_view(word).substr(start->whole().end), stop)) {
                 present = true;
                 return false;
             }
             return true;
         },
-        {.timeLimit = contentSearchLimit, .stop = {}});
+        {.timeLimit = contentSearchLimit, .stop = stop});
     return present;
 }
 
-bool containsSecret(std::string_view text) {
-    static const std::vector<text::Regex> patterns = [] {
-        std::vector<text::Regex> compiled;
-        for (const char* pattern : {
-                 R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)",
-                 R"(AKIA[A-Z0-9]{16})",
-                 R"((?i)(api[_-]?key|password|authorization|cookie)\s*[:=]\s*['"][^'"]{8,})",
-                 R"((?i)(postgres|mysql|mongodb(?:\+srv)?)://[^\s]+)",
-             }) {
-            compiled.emplace_back(pattern);
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
+    return std::any_of(needles.begin(), needles.end(), [&](std::string_view needle) {
+        return text.find(needle) != std::string_view::npos;
+    });
+}
+
+// ASCII letters lowered, every other byte kept: with no character that folds to ASCII in the
+// text, a case-insensitive keyword can only match where this copy holds it in lowercase.
+std::string asciiLowercased(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
-        return compiled;
-    }();
+    }
+    return lowered;
+}
+
+// The content patterns, each searched by ICU only where a match is possible: every pattern
+// needs a literal (case-insensitive ones an ASCII keyword, or a character that ICU's case
+// folding turns into ASCII), and a text without it is left unsearched.
+bool containsSecretUnguarded(std::string_view text, const std::stop_token& stop) {
+    static const text::Regex privateKey(R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)");
+    static const text::Regex accessKey(R"(AKIA[A-Z0-9]{16})");
+    static const text::Regex assignment(
+        R"((?i)(api[_-]?key|password|authorization|cookie)\s*[:=]\s*['"][^'"]{8,})");
+    static const text::Regex databaseAddress(R"((?i)(postgres|mysql|mongodb(?:\+srv)?)://[^\s]+)");
+    if (text.find("-----BEGIN ") != std::string_view::npos && found(privateKey, text, stop)) {
+        return true;
+    }
+    if (text.find("AKIA") != std::string_view::npos && found(accessKey, text, stop)) {
+        return true;
+    }
+    const bool folds = detail::holdsNonAsciiCaseVariantOfAscii(text);
+    std::string lowered;
+    const auto mayHold = [&](std::initializer_list<std::string_view> keywords) {
+        if (folds) {
+            return true;
+        }
+        if (lowered.empty()) {
+            lowered = asciiLowercased(text);
+        }
+        return containsAny(lowered, keywords);
+    };
+    if (mayHold({"apikey", "api_key", "api-key", "password", "authorization", "cookie"}) &&
+        found(assignment, text, stop)) {
+        return true;
+    }
+    if (text.find("://") == std::string_view::npos) {
+        return false;
+    }
+    if (mayHold({"postgres://", "mysql://", "mongodb://", "mongodb+srv://"}) &&
+        found(databaseAddress, text, stop)) {
+        return true;
+    }
+    return mayHold({"?signature=", "&signature=", "?token=", "&token=", "?x-amz-signature=",
+                    "&x-amz-signature="}) &&
+           containsSignedAddress(text, stop);
+}
+
+bool containsSecret(std::string_view text, const std::stop_token& stop) {
     try {
-        for (const auto& pattern : patterns) {
-            if (found(pattern, text)) {
-                return true;
-            }
-        }
-        return containsSignedAddress(text);
+        return containsSecretUnguarded(text, stop);
+    } catch (const text::RegexStopped&) {
+        throw RepositoryIndexCancelled();
     } catch (const text::RegexError&) {
         return true;
     }
@@ -209,13 +254,19 @@ std::string RepositorySecurity::normalizedPath(const fs::path& location, const f
 
 std::optional<std::string> RepositorySecurity::exclusion(std::string_view relativePath,
                                                          std::optional<std::string_view> contents) {
+    return exclusion(relativePath, contents, {});
+}
+
+std::optional<std::string> RepositorySecurity::exclusion(std::string_view relativePath,
+                                                         std::optional<std::string_view> contents,
+                                                         const std::stop_token& stop) {
     if (auto category = pathCategory(relativePath)) {
         return category;
     }
     if (!contents || contents->size() > largestSearchedContent || !text::isValidUtf8(*contents)) {
         return std::nullopt;
     }
-    if (containsSecret(*contents)) {
+    if (containsSecret(*contents, stop)) {
         return "sensitive_content";
     }
     return std::nullopt;
@@ -259,5 +310,64 @@ std::string RepositorySecurity::hash(std::string_view bytes) {
 std::string RepositorySecurity::id(std::string_view text) {
     return "qm_" + hash(text).substr(0, 32);
 }
+
+namespace detail {
+
+bool holdsNonAsciiCaseVariantOfAscii(std::string_view utf8) {
+    // The characters whose case folding or case mappings hold an ASCII character: U+00DF,
+    // U+0130, U+0131, U+0149, U+017F, U+01F0, U+1E96-U+1E9A, U+1E9E, U+212A, U+FB00-U+FB06.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    for (std::size_t at = 0; at + 1 < size; ++at) {
+        const unsigned lead = bytes[at];
+        if (lead < 0xC3) {
+            continue;
+        }
+        const unsigned second = bytes[at + 1];
+        const unsigned third = at + 2 < size ? bytes[at + 2] : 0u;
+        switch (lead) {
+        case 0xC3:
+            if (second == 0x9F) {
+                return true;
+            }
+            break;
+        case 0xC4:
+            if (second == 0xB0 || second == 0xB1) {
+                return true;
+            }
+            break;
+        case 0xC5:
+            if (second == 0x89 || second == 0xBF) {
+                return true;
+            }
+            break;
+        case 0xC7:
+            if (second == 0xB0) {
+                return true;
+            }
+            break;
+        case 0xE1:
+            if (second == 0xBA && ((third >= 0x96 && third <= 0x9A) || third == 0x9E)) {
+                return true;
+            }
+            break;
+        case 0xE2:
+            if (second == 0x84 && third == 0xAA) {
+                return true;
+            }
+            break;
+        case 0xEF:
+            if (second == 0xAC && third >= 0x80 && third <= 0x86) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace detail
 
 } // namespace qm::index

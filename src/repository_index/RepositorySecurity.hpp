@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // may be indexed. Never throws.
     static std::optional<std::string> exclusion(std::string_view relativePath,
                                                 std::optional<std::string_view> contents);
+    // The same, with a content search that `stop` ends early: throws RepositoryIndexCancelled.
+    static std::optional<std::string> exclusion(std::string_view relativePath,
+                                                std::optional<std::string_view> contents,
+                                                const std::stop_token& stop);
 
     // The remote with the user information of its authority removed; absent for none or "".
     static std::optional<std::string> sanitizedRemote(const std::optional<std::string>& remote);
@@ -64,5 +69,14 @@ public:
     // "qm_" and the first 32 digits of hash(text).
     static std::string id(std::string_view text);
 };
+
+namespace detail {
+
+// True when the UTF-8 text holds a character other than ASCII that a case-insensitive ICU
+// search may match to an ASCII one (KELVIN SIGN to "k", LONG S to "s", SHARP S to "ss"...).
+// Without one, an ASCII case-insensitive keyword search finds every place such a search can.
+bool holdsNonAsciiCaseVariantOfAscii(std::string_view utf8);
+
+} // namespace detail
 
 } // namespace qm::index

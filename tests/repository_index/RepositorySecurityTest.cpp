@@ -3,6 +3,14 @@
 #include "platform/text/Regex.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm::index {
 namespace {
@@ -133,6 +141,104 @@ TEST(RepositorySecurity, LinearSignedAddressTestAgreesWithThePattern) {
                   pattern.matches(sample))
             << testing::PrintToString(sample);
     }
+}
+
+// The five content patterns run by ICU over the whole text, with nothing skipped.
+bool unfilteredSecretSearch(std::string_view contents) {
+    static const std::vector<text::Regex> patterns = [] {
+        std::vector<text::Regex> compiled;
+        for (const char* pattern : {
+                 R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)",
+                 R"(AKIA[A-Z0-9]{16})",
+                 R"((?i)(api[_-]?key|password|authorization|cookie)\s*[:=]\s*['"][^'"]{8,})",
+                 R"((?i)(postgres|mysql|mongodb(?:\+srv)?)://[^\s]+)",
+                 R"((?i)https?://[^\s]+[?&](signature|token|x-amz-signature)=)",
+             }) {
+            compiled.emplace_back(pattern);
+        }
+        return compiled;
+    }();
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const text::Regex& pattern) { return pattern.matches(contents); });
+}
+
+// The search skips ICU where a needed literal is missing; it must still find what ICU finds
+// where case folding brings characters other than ASCII in (KELVIN SIGN, LONG S, SHARP S, the
+// ligatures) or ICU's \s takes blanks other than ASCII.
+TEST(RepositorySecurity, ContentSearchFindsWhatThePatternsFind) {
+    const std::vector<std::string> keywords{
+        "password",      "PassWord",           "pa\u017F\u017Fword",
+        "pa\u00DFword",  "pa\u1E9Eword",       "api_key",
+        "API-KEY",       "api\u212Aey",        "apikey",
+        "Authorization", "authori\u017Fation", "cookie",
+        "coo\u212Aie",   "co\u0130kie",        "passwor",
+        "apikee"};
+    const std::vector<std::string> assignments{
+        " = 'abcdefgh'", ":\"abcdefghij\"", "\u00A0:\u2028'abcdefgh'", "\u0085= \"12345678",
+        " = 'abc'",      "= 'abcdefg'",     " -> 'abcdefgh'"};
+    const std::vector<std::string> addresses{
+        "postgres://db",           "MySQL://h",
+        "mongo\u212Adb+srv://c",   "mongodb+\u017Frv://c",
+        "po\u017Ftgre\u017F://x",  "postgres:// x",
+        "https://h/p?token=1",     "http://h/p&\u017Fignature=",
+        "https://h/p?to\u212Aen=", "https://h/p?x-amz-\u017Fignature=",
+        "ht\uFB06p://h?token=",    "https://h/p?token",
+        "https://h/p\u2028?token="};
+    const std::vector<std::string> literals{
+        "-----BEGIN EC PRIVATE KEY-----", "-----BEGIN DSA PRIVATE KEY-----", "AKIAABCDEFGHIJKLMNOP",
+        "AKIAabcdefghijklmnop", "\uFB00AKIA0123456789012345"};
+    std::vector<std::string> samples;
+    for (const auto& keyword : keywords) {
+        for (const auto& assignment : assignments) {
+            samples.push_back("const x = 1;\n" + keyword + assignment + "\n");
+        }
+    }
+    for (const auto& address : addresses) {
+        samples.push_back("see " + address + " here");
+        samples.push_back(address);
+    }
+    samples.insert(samples.end(), literals.begin(), literals.end());
+    for (const auto& sample : samples) {
+        EXPECT_EQ(RepositorySecurity::exclusion("src/a.ts", sample).has_value(),
+                  unfilteredSecretSearch(sample))
+            << testing::PrintToString(sample);
+    }
+}
+
+// The characters the search treats as able to match ASCII under case folding are exactly those
+// whose folding or case mappings in ICU hold an ASCII character.
+TEST(RepositorySecurity, KnowsEveryCharacterThatFoldsToAscii) {
+    const auto holdsAscii = [](const icu::UnicodeString& text) {
+        for (int32_t at = 0; at < text.length(); ++at) {
+            if (text.charAt(at) < 0x80) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        icu::UnicodeString folded(c);
+        icu::UnicodeString lower(c);
+        icu::UnicodeString upper(c);
+        icu::UnicodeString title(c);
+        folded.foldCase();
+        lower.toLower();
+        upper.toUpper();
+        title.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING);
+        const bool expected = holdsAscii(folded) || holdsAscii(lower) || holdsAscii(upper) ||
+                              holdsAscii(title) || u_foldCase(c, U_FOLD_CASE_DEFAULT) < 0x80 ||
+                              u_foldCase(c, U_FOLD_CASE_EXCLUDE_SPECIAL_I) < 0x80;
+        std::string utf8;
+        icu::UnicodeString(c).toUTF8String(utf8);
+        if (detail::holdsNonAsciiCaseVariantOfAscii("ab" + utf8) != expected) {
+            ADD_FAILURE() << "U+" << std::hex << c;
+        }
+    }
+    // A lead byte cut off at the end of the text is no such character.
+    EXPECT_FALSE(detail::holdsNonAsciiCaseVariantOfAscii("\xE2\x84"));
 }
 
 TEST(RepositorySecurity, SearchesEveryFileTheScannerParses) {
