@@ -113,20 +113,24 @@ struct ListedPath {
 };
 
 // Runs on a helper thread: every failure is handed to the consumer, never thrown here.
-ListedPath classify(const std::filesystem::path& root, const GitVisiblePath& listed,
-                    const std::vector<std::string>& userExclusions) {
+ListedPath classify(const std::filesystem::path& root, const RootPathResolver& resolver,
+                    const GitVisiblePath& listed, const std::vector<std::string>& userExclusions) {
     ListedPath outcome;
     try {
         const auto location = root / std::filesystem::path(listed.rawPath);
         // Kept for the file stage; here only a check: a link whose target lies outside the
         // root ends the scan.
-        auto relativePath = RepositorySecurity::normalizedPath(location, root);
+        auto relativePath = resolver.normalizedPath(listed.rawPath);
+        if (!relativePath) {
+            // A link to a name that is not UTF-8: dropped, as the listing drops such names.
+            return outcome;
+        }
         if (auto category = RepositorySecurity::exclusion(listed.path, std::nullopt)) {
             outcome.exclusionCategory = std::move(*category);
         } else if (isUserExcluded(listed.path, userExclusions)) {
             outcome.exclusionCategory = "user_exclusion";
         } else if (isRegularFile(location)) {
-            outcome.candidate = Candidate{location, std::move(relativePath)};
+            outcome.candidate = Candidate{location, std::move(*relativePath)};
         }
     } catch (...) {
         outcome = ListedPath{};
@@ -281,9 +285,13 @@ public:
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
                                      const std::vector<std::string>& userExclusions,
                                      unsigned threads) {
+        if (paths.empty()) {
+            return {};
+        }
+        const RootPathResolver resolver(root_);
         // The path checks run ahead on helper threads; their outcomes are taken in list order.
         OrderedParallelMap<ListedPath> listed(paths.size(), threads, [&](std::size_t index) {
-            return classify(root_, paths[index], userExclusions);
+            return classify(root_, resolver, paths[index], userExclusions);
         });
         std::vector<Candidate> candidates;
         for (std::size_t index = 0; index < paths.size(); ++index) {

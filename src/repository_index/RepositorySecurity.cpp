@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -219,37 +221,123 @@ void RepositorySecurity::validateRoot(const fs::path& root) {
     }
 }
 
-std::string RepositorySecurity::normalizedPath(const fs::path& location, const fs::path& root) {
+namespace {
+
+// The resolved root, as normalizedPath compares against it.
+std::string resolvedRootPath(const fs::path& root) {
     std::error_code error;
     const fs::path resolvedRoot = fs::weakly_canonical(root, error);
     if (error) {
         throw RepositorySecurityError(Case::pathEscapesRoot);
     }
+    return resolvedRoot.string();
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The NFC form of a relative path already known to lie below the root; absent when it is not
+// UTF-8, since such a name has no NFC key and cannot be recorded safely. A backslash is an
+// ordinary name character here and stays.
+std::optional<std::string> recordablePath(std::string_view relative) {
+    if (isAscii(relative)) {
+        return std::string(relative);
+    }
+    if (!text::isValidUtf8(relative)) {
+        return std::nullopt;
+    }
+    return text::nfc(relative);
+}
+
+// `location` with links resolved, relative to the resolved root `rootPath`.
+std::optional<std::string> resolvedBelow(const fs::path& location, const std::string& rootPath) {
+    std::error_code error;
     const fs::path resolvedLocation = fs::weakly_canonical(location, error);
     if (error) {
         throw RepositorySecurityError(Case::pathEscapesRoot);
     }
-    const std::string rootPath = resolvedRoot.string();
     const std::string locationPath = resolvedLocation.string();
-    std::string relative;
+    std::string_view relative;
     if (locationPath != rootPath) {
         const std::string prefix = rootPath.ends_with('/') ? rootPath : rootPath + "/";
         if (!locationPath.starts_with(prefix)) {
             throw RepositorySecurityError(Case::pathEscapesRoot);
         }
-        relative = locationPath.substr(rootPath.size());
+        relative = std::string_view(locationPath).substr(rootPath.size());
     }
     const auto first = relative.find_first_not_of('/');
-    if (first == std::string::npos) {
-        return {};
+    if (first == std::string_view::npos) {
+        return std::string();
     }
-    relative = relative.substr(first, relative.find_last_not_of('/') - first + 1);
-    // A name that is not UTF-8 has no NFC key; such a path cannot be recorded safely. A
-    // backslash is an ordinary name character here and stays.
-    if (!text::isValidUtf8(relative)) {
+    return recordablePath(relative.substr(first, relative.find_last_not_of('/') - first + 1));
+}
+
+// A relative path of plain names: no empty, "." or ".." component.
+bool isPlainRelative(std::string_view relative) {
+    if (relative.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view name = relative.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RepositorySecurity::normalizedPath(const fs::path& location, const fs::path& root) {
+    auto relative = resolvedBelow(location, resolvedRootPath(root));
+    if (!relative) {
         throw RepositorySecurityError(Case::pathEscapesRoot);
     }
-    return text::nfc(relative);
+    return std::move(*relative);
+}
+
+RootPathResolver::RootPathResolver(const fs::path& root)
+    : root_(root)
+    , rootPath_(resolvedRootPath(root))
+    , rootPrefix_(rootPath_.ends_with('/') ? rootPath_ : rootPath_ + "/") {}
+
+std::optional<std::string> RootPathResolver::normalizedPath(std::string_view listed) const {
+    if (!isPlainRelative(listed) || !inPlainFolders(listed)) {
+        return resolvedBelow(root_ / fs::path(listed), rootPath_);
+    }
+    const std::string location = rootPrefix_ + std::string(listed);
+    struct stat info {};
+    if (::lstat(location.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+        // A link, or nothing there: the general resolution decides.
+        return resolvedBelow(root_ / fs::path(listed), rootPath_);
+    }
+    return recordablePath(listed);
+}
+
+bool RootPathResolver::inPlainFolders(std::string_view listed) const {
+    for (std::size_t slash = listed.find('/'); slash != std::string_view::npos;
+         slash = listed.find('/', slash + 1)) {
+        const std::string_view folder = listed.substr(0, slash);
+        {
+            const std::shared_lock lock(mutex_);
+            if (plainFolders_.contains(folder)) {
+                continue;
+            }
+        }
+        const std::string location = rootPrefix_ + std::string(folder);
+        struct stat info {};
+        if (::lstat(location.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return false;
+        }
+        const std::unique_lock lock(mutex_);
+        plainFolders_.emplace(folder);
+    }
+    return true;
 }
 
 std::optional<std::string> RepositorySecurity::exclusion(std::string_view relativePath,

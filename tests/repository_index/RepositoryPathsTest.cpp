@@ -119,5 +119,65 @@ TEST(RepositoryPaths, NormalizedPathStaysBelowTheRoot) {
     }
 }
 
+// The scan's resolver takes a shortcut for paths without links; every listed path must come out
+// as the general resolution has it, and a link to a name that is not UTF-8 is reported apart.
+TEST(RepositoryPaths, ResolverAgreesWithTheGeneralResolution) {
+    const testing::TempFolder tree("qm-resolver");
+    const auto& base = tree.path();
+    const auto root = base / "repo";
+    tree.write("repo/src/a.ts");
+    tree.write("repo/src/deep/b.ts");
+    tree.write("repo/Cafe\xCC\x81.ts");
+    tree.write("repo/\xFF.ts");
+    tree.write("outside/secret.ts");
+    tree.write("outside/lib/c.ts");
+    fs::create_symlink(root / "src/a.ts", root / "link-in.ts");
+    fs::create_symlink("src/deep/b.ts", root / "relative-link.ts");
+    fs::create_symlink(base / "outside/secret.ts", root / "link-out.ts");
+    fs::create_symlink(root / "missing.ts", root / "dangling.ts");
+    fs::create_symlink(root / "\xFF.ts", root / "not-utf8.ts");
+    fs::create_directory_symlink(root / "src", root / "src-link");
+    fs::create_directory_symlink(base / "outside/lib", root / "lib-out");
+    fs::create_directory_symlink(root / "src/deep", root / "src/deep-link");
+
+    const RootPathResolver resolver(root);
+    struct Row {
+        const char* listed;
+        std::optional<std::string> relative; // absent: pathEscapesRoot
+    };
+    const Row rows[] = {
+        {"src/a.ts", "src/a.ts"},
+        {"src/deep/b.ts", "src/deep/b.ts"},
+        {"Cafe\xCC\x81.ts", "Caf\xC3\xA9.ts"},
+        {"link-in.ts", "src/a.ts"},
+        {"relative-link.ts", "src/deep/b.ts"},
+        {"src-link/a.ts", "src/a.ts"},           // a folder on the way is a link
+        {"src/deep-link/b.ts", "src/deep/b.ts"}, // a link below a plain folder
+        {"src/new/file.ts", "src/new/file.ts"},  // need not exist
+        {"dangling.ts", "dangling.ts"},          // as the general resolution has it
+        {"src/./a.ts", "src/a.ts"},
+        {"src-link", "src"},
+        {"link-out.ts", std::nullopt},
+        {"lib-out/c.ts", std::nullopt},
+        {"src/../../outside/secret.ts", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        // Twice: the second time the folders are known.
+        for (int pass = 0; pass < 2; ++pass) {
+            try {
+                EXPECT_EQ(resolver.normalizedPath(row.listed), row.relative) << row.listed;
+                EXPECT_EQ(RepositorySecurity::normalizedPath(root / row.listed, root), row.relative)
+                    << row.listed;
+            } catch (const RepositorySecurityError& error) {
+                EXPECT_EQ(error.errorCase(), Case::pathEscapesRoot);
+                EXPECT_EQ(row.relative, std::nullopt) << row.listed;
+            }
+        }
+    }
+    EXPECT_EQ(resolver.normalizedPath("not-utf8.ts"), std::nullopt);
+    EXPECT_THROW(RepositorySecurity::normalizedPath(root / "not-utf8.ts", root),
+                 RepositorySecurityError);
+}
+
 } // namespace
 } // namespace qm::index

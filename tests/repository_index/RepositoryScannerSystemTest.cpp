@@ -355,6 +355,22 @@ TEST(RepositoryScanner, LinkOutsideTheRootEndsTheScan) {
     }
 }
 
+// The listing leaves out names that are not UTF-8; a link to one is left out the same way
+// instead of failing the scan.
+TEST(RepositoryScanner, LinkToANameThatIsNotUtf8IsDropped) {
+    const testing::GitFixture repo;
+    repo.write("a.ts", "const a = 1\n");
+    repo.write("\xFF.ts", "const b = 1\n");
+    std::filesystem::create_symlink(repo.root() / "\xFF.ts", repo.root() / "odd-link.ts");
+    const auto scanned = scanOf(repo.root());
+    std::vector<std::string> files;
+    for (const auto& file : scanned.output.snapshot.files) {
+        files.push_back(file.relativePath);
+    }
+    EXPECT_THAT(files, ElementsAre("a.ts"));
+    EXPECT_TRUE(scanned.output.snapshot.excluded.empty());
+}
+
 TEST(RepositoryScanner, RootThatDisappearsEndsTheScan) {
     const testing::GitFixture repo;
     for (int i = 0; i < 20; ++i) {

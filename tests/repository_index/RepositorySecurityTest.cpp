@@ -1,6 +1,7 @@
 #include "repository_index/RepositorySecurity.hpp"
 
 #include "platform/text/Regex.hpp"
+#include "repository_index/IndexCancellation.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -8,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -267,6 +269,19 @@ TEST(RepositorySecurity, LongLinesOfAddressesAreSearchedToTheEnd) {
     }
     EXPECT_EQ(RepositorySecurity::exclusion("dist.min.js", line), std::nullopt);
     EXPECT_EQ(RepositorySecurity::exclusion("dist.min.js", line + "?token="), "sensitive_content");
+}
+
+// A content search ends when the scan is stopped instead of running on to its time limit.
+TEST(RepositorySecurity, StoppedContentSearchEndsTheRun) {
+    std::string contents;
+    while (contents.size() < 1'900'000) {
+        contents += "password = x; ";
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(RepositorySecurity::exclusion("src/a.ts", contents, stop.get_token()),
+                 RepositoryIndexCancelled);
+    EXPECT_EQ(RepositorySecurity::exclusion("src/a.ts", contents, std::stop_token()), std::nullopt);
 }
 
 TEST(RepositorySecurity, ScrubsUserInformationFromTheAuthorityOnly) {
