@@ -17,7 +17,6 @@
 namespace qm::index {
 namespace {
 
-constexpr std::uintmax_t largestParsedFile = 2'000'000;
 constexpr std::size_t enumerationReportInterval = 128;
 
 bool pathExists(const std::filesystem::path& path) {
@@ -186,7 +185,8 @@ private:
         }
         std::string bytes;
         try {
-            bytes = files::readFile(candidate.location, largestParsedFile);
+            // Files the secret search would not search are not read at all.
+            bytes = files::readFile(candidate.location, RepositorySecurity::largestSearchedContent);
         } catch (const files::FileTooLarge&) {
             return excluded("size_limit");
         } catch (const files::FileError&) {

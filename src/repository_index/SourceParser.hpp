@@ -6,6 +6,7 @@
 
 #include "repository_index/IndexCancellation.hpp"
 #include "repository_index/RepositoryIndexModels.hpp"
+#include "repository_index/RepositoryIndexStateModels.hpp"
 
 #include <optional>
 #include <stop_token>
@@ -23,8 +24,9 @@ struct ParsedSource {
 
 class SourceParser {
 public:
-    // Written into parse problems, the index state and the run summary.
-    static constexpr std::string_view version = "quillmere-native-parser/1.0.0";
+    // Written into parse problems, the index state and the run summary: the store's constant,
+    // so a parser change and the stored state's version cannot drift apart.
+    static constexpr std::string_view version = stateParserVersion;
 
     // "TSX", "TYPESCRIPT", ... by the path's lower-cased suffix; absent for any other path.
     static std::optional<std::string> language(std::string_view relativePath);
