@@ -378,8 +378,8 @@ RepositorySecurity::sanitizedRemote(const std::optional<std::string>& remote) {
         }
     }
     // Any further "//" authority (an address inside the path or query) loses its user
-    // information too, again without reaching past its own end.
-    static const text::Regex embeddedUser("//[^/?#@]+@");
+    // information too, up to that authority's last "@", again without reaching past its end.
+    static const text::Regex embeddedUser("//[^/?#]+@");
     std::string scrubbed;
     std::size_t copied = 0;
     for (const auto& match : embeddedUser.allMatches(result)) {

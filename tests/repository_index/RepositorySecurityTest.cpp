@@ -302,6 +302,7 @@ TEST(RepositorySecurity, ScrubsUserInformationFromTheAuthorityOnly) {
         {"file:///srv/repo@x", "file:///srv/repo@x"},
         {"git@github.com:org/repo.git", "git@github.com:org/repo.git"},
         {"https://host/mirror?from=//u@other/x", "https://host/mirror?from=//other/x"},
+        {"https://host/m?from=//u:p@ss w@other/x", "https://host/m?from=//other/x"},
         {"https://host", "https://host"},
     };
     for (const auto& row : rows) {
