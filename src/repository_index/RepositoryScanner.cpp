@@ -288,7 +288,12 @@ public:
         if (paths.empty()) {
             return {};
         }
-        const RootPathResolver resolver(root_);
+        std::vector<std::string_view> listedPaths;
+        listedPaths.reserve(paths.size());
+        for (const auto& path : paths) {
+            listedPaths.push_back(path.rawPath);
+        }
+        const RootPathResolver resolver(root_, listedPaths);
         // The path checks run ahead on helper threads; their outcomes are taken in list order.
         OrderedParallelMap<ListedPath> listed(paths.size(), threads, [&](std::size_t index) {
             return classify(root_, resolver, paths[index], userExclusions);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -301,10 +300,38 @@ std::string RepositorySecurity::normalizedPath(const fs::path& location, const f
     return std::move(*relative);
 }
 
-RootPathResolver::RootPathResolver(const fs::path& root)
+RootPathResolver::RootPathResolver(const fs::path& root, std::span<const std::string_view> listed)
     : root_(root)
     , rootPath_(resolvedRootPath(root))
-    , rootPrefix_(rootPath_.ends_with('/') ? rootPath_ : rootPath_ + "/") {}
+    , rootPrefix_(rootPath_.ends_with('/') ? rootPath_ : rootPath_ + "/") {
+    // A folder is plain when it is a folder, not a link, and so is every folder above it.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
+    std::string_view previousFolder;
+    for (const auto path : listed) {
+        const std::string_view folder = path.substr(0, std::min(path.rfind('/'), path.size()));
+        if (path.find('/') == std::string_view::npos || folder == previousFolder) {
+            continue;
+        }
+        previousFolder = folder;
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
+            const std::string_view prefix = path.substr(0, slash);
+            if (!seen.emplace(prefix).second) {
+                continue;
+            }
+            const std::size_t parentEnd = prefix.rfind('/');
+            if (parentEnd != std::string_view::npos &&
+                !plainFolders_.contains(prefix.substr(0, parentEnd))) {
+                continue;
+            }
+            const std::string location = rootPrefix_ + std::string(prefix);
+            struct stat info {};
+            if (::lstat(location.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                plainFolders_.emplace(prefix);
+            }
+        }
+    }
+}
 
 std::optional<std::string> RootPathResolver::normalizedPath(std::string_view listed) const {
     if (!isPlainRelative(listed) || !inPlainFolders(listed)) {
@@ -320,24 +347,8 @@ std::optional<std::string> RootPathResolver::normalizedPath(std::string_view lis
 }
 
 bool RootPathResolver::inPlainFolders(std::string_view listed) const {
-    for (std::size_t slash = listed.find('/'); slash != std::string_view::npos;
-         slash = listed.find('/', slash + 1)) {
-        const std::string_view folder = listed.substr(0, slash);
-        {
-            const std::shared_lock lock(mutex_);
-            if (plainFolders_.contains(folder)) {
-                continue;
-            }
-        }
-        const std::string location = rootPrefix_ + std::string(folder);
-        struct stat info {};
-        if (::lstat(location.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            return false;
-        }
-        const std::unique_lock lock(mutex_);
-        plainFolders_.emplace(folder);
-    }
-    return true;
+    const std::size_t slash = listed.rfind('/');
+    return slash == std::string_view::npos || plainFolders_.contains(listed.substr(0, slash));
 }
 
 std::optional<std::string> RepositorySecurity::exclusion(std::string_view relativePath,

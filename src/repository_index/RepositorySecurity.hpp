@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -73,22 +73,20 @@ public:
     static std::string id(std::string_view text);
 };
 
-// normalizedPath for the many listed paths of one scan: the root is resolved once, each folder
-// is looked at once, and a path with no link on it is its own normalized path; any link takes
-// the general resolution. Safe to use from several threads at once.
+// normalizedPath for the many listed paths of one scan: the root is resolved once, the folders
+// of the listing are looked at once each, up front, and a path with no link on it is its own
+// normalized path; any link takes the general resolution. Once made, safe to use from several
+// threads at once.
 class RootPathResolver {
 public:
     // Throws pathEscapesRoot when the root cannot be resolved.
-    explicit RootPathResolver(const std::filesystem::path& root);
+    RootPathResolver(const std::filesystem::path& root, std::span<const std::string_view> listed);
 
     // normalizedPath(root / listed, root) for a relative `listed`; absent when that path is
     // not UTF-8 (a link to a name that is not). Throws pathEscapesRoot.
     std::optional<std::string> normalizedPath(std::string_view listed) const;
 
 private:
-    // Every folder on the way to `listed` is a folder, not a link.
-    bool inPlainFolders(std::string_view listed) const;
-
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const {
@@ -96,11 +94,13 @@ private:
         }
     };
 
+    // Every folder on the way to `listed` is a folder, not a link.
+    bool inPlainFolders(std::string_view listed) const;
+
     std::filesystem::path root_;
     std::string rootPath_;
     std::string rootPrefix_; // rootPath_ ending in "/"
-    mutable std::shared_mutex mutex_;
-    mutable std::unordered_set<std::string, TextHash, std::equal_to<>> plainFolders_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> plainFolders_;
 };
 
 namespace detail {

@@ -140,7 +140,6 @@ TEST(RepositoryPaths, ResolverAgreesWithTheGeneralResolution) {
     fs::create_directory_symlink(base / "outside/lib", root / "lib-out");
     fs::create_directory_symlink(root / "src/deep", root / "src/deep-link");
 
-    const RootPathResolver resolver(root);
     struct Row {
         const char* listed;
         std::optional<std::string> relative; // absent: pathEscapesRoot
@@ -161,9 +160,15 @@ TEST(RepositoryPaths, ResolverAgreesWithTheGeneralResolution) {
         {"lib-out/c.ts", std::nullopt},
         {"src/../../outside/secret.ts", std::nullopt},
     };
+    std::vector<std::string_view> listed;
     for (const auto& row : rows) {
-        // Twice: the second time the folders are known.
-        for (int pass = 0; pass < 2; ++pass) {
+        listed.push_back(row.listed);
+    }
+    listed.push_back("not-utf8.ts");
+    // Folders the resolver was not told of take the general resolution.
+    for (const auto& known : {listed, std::vector<std::string_view>{}}) {
+        const RootPathResolver resolver(root, known);
+        for (const auto& row : rows) {
             try {
                 EXPECT_EQ(resolver.normalizedPath(row.listed), row.relative) << row.listed;
                 EXPECT_EQ(RepositorySecurity::normalizedPath(root / row.listed, root), row.relative)
@@ -173,8 +178,8 @@ TEST(RepositoryPaths, ResolverAgreesWithTheGeneralResolution) {
                 EXPECT_EQ(row.relative, std::nullopt) << row.listed;
             }
         }
+        EXPECT_EQ(resolver.normalizedPath("not-utf8.ts"), std::nullopt);
     }
-    EXPECT_EQ(resolver.normalizedPath("not-utf8.ts"), std::nullopt);
     EXPECT_THROW(RepositorySecurity::normalizedPath(root / "not-utf8.ts", root),
                  RepositorySecurityError);
 }
