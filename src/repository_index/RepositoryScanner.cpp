@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
@@ -441,9 +442,13 @@ RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
     Scan scan(root, progress, stop);
     scan.checkCancelled();
     scan.report("READING_GIT_STATE");
+    // The listing is read while the identity is: both only read the repository, and the
+    // identity's outcome (or failure) still comes first.
+    auto listing =
+        std::async(std::launch::async, [&root, &stop] { return gitVisiblePaths(root, stop); });
     auto git = repositoryIdentity(root, stop);
     scan.report("ENUMERATING");
-    const auto paths = gitVisiblePaths(root, stop);
+    const auto paths = listing.get();
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     const auto candidates = scan.enumerate(paths, userExclusions, threads);
