@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qm::index {
 namespace {
@@ -75,6 +76,57 @@ void forEachLine(std::string_view text, Visit&& visit) {
     visit(text.substr(start));
 }
 
+// Where each literal the patterns need next occurs in the text, so that a line holding none of
+// a pattern's literals is not searched for that pattern at all. Each literal's occurrences are
+// found by one pass over the whole text instead of one search per line.
+class LiteralCursors {
+public:
+    static constexpr std::size_t importIndex = 8; // after the eight symbol patterns
+
+    explicit LiteralCursors(std::string_view text)
+        : text_(text) {
+        for (std::size_t pattern = 0; pattern <= importIndex; ++pattern) {
+            const auto literals =
+                pattern == importIndex ? importKeywords() : symbolKeywords(pattern);
+            for (const auto literal : literals) {
+                auto found = std::find_if(cursors_.begin(), cursors_.end(),
+                                          [&](const Cursor& c) { return c.literal == literal; });
+                if (found == cursors_.end()) {
+                    cursors_.push_back(Cursor{literal});
+                    found = cursors_.end() - 1;
+                }
+                uses_[pattern].push_back(static_cast<std::size_t>(found - cursors_.begin()));
+            }
+        }
+    }
+
+    // True when one of the pattern's literals starts inside the line (no literal holds a line
+    // break, so one that starts inside also ends inside).
+    bool anyIn(std::size_t pattern, std::string_view line) {
+        const auto start = static_cast<std::size_t>(line.data() - text_.data());
+        const std::size_t end = start + line.size();
+        return std::any_of(uses_[pattern].begin(), uses_[pattern].end(), [&](std::size_t index) {
+            auto& cursor = cursors_[index];
+            if (!cursor.searched || cursor.next < start) {
+                cursor.next = text_.find(cursor.literal, start);
+                cursor.searched = true;
+            }
+            return cursor.next < end;
+        });
+    }
+
+private:
+    struct Cursor {
+        std::string_view literal;
+        std::size_t next = 0;
+        bool searched = false;
+    };
+
+    std::string_view text_;
+    std::vector<Cursor> cursors_;
+    std::array<std::vector<std::size_t>, importIndex + 1> uses_;
+};
+
 class FileParse {
 public:
     FileParse(const RepositoryFile& file, const CancellationCheck& cancelled)
@@ -82,7 +134,8 @@ public:
         , cancelled_(cancelled) {}
 
     ParsedSource run(std::string_view text) {
-        forEachLine(text, [this](std::string_view line) { parseLine(line); });
+        LiteralCursors literals(text);
+        forEachLine(text, [&](std::string_view line) { parseLine(line, literals); });
         if (text.find('\0') != std::string_view::npos) {
             RepositoryParseError error;
             error.fileLocalID = file_.id;
@@ -97,7 +150,7 @@ public:
     }
 
 private:
-    void parseLine(std::string_view line) {
+    void parseLine(std::string_view line, LiteralCursors& literals) {
         if (index_ % cancellationInterval == 0 && cancelled_ && cancelled_()) {
             throw RepositoryIndexCancelled();
         }
@@ -105,9 +158,15 @@ private:
         const auto lineNumber = static_cast<std::int64_t>(index_);
         const auto& patterns = symbolPatterns();
         for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+            if (!literals.anyIn(pattern, line)) {
+                continue;
+            }
             if (const auto name = matchSymbol(pattern, line)) {
                 addSymbol(line, lineNumber, patterns[pattern].kind, *name);
             }
+        }
+        if (!literals.anyIn(LiteralCursors::importIndex, line)) {
+            return;
         }
         if (const auto target = matchImport(line)) {
             addEdge(lineNumber, *target);

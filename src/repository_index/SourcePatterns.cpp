@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -244,9 +244,8 @@ using TailMatcher = std::optional<std::string_view> (*)(std::string_view, std::s
 // and each failed attempt only reads the spaces right after its keyword, so the search stays
 // linear.
 // Only starts before `before` count.
-std::optional<Found> leftmost(std::string_view line,
-                              std::initializer_list<std::string_view> keywords, TailMatcher tail,
-                              std::size_t before = std::string_view::npos) {
+std::optional<Found> leftmost(std::string_view line, std::span<const std::string_view> keywords,
+                              TailMatcher tail, std::size_t before = std::string_view::npos) {
     std::optional<Found> best;
     for (const auto keyword : keywords) {
         const std::size_t limit = best ? best->start : before;
@@ -311,7 +310,8 @@ std::optional<Found> importFrom(std::string_view line) {
         }
         return text.substr(after, 0);
     };
-    const auto keyword = leftmost(line, {"import", "export"}, keywordWithSpace);
+    static constexpr std::array<std::string_view, 2> keywords{"import", "export"};
+    const auto keyword = leftmost(line, keywords, keywordWithSpace);
     if (!keyword) {
         return std::nullopt;
     }
@@ -344,36 +344,49 @@ bool isRegexWord(char32_t codePoint) {
                             : nonAsciiWords().contains(codePoint);
 }
 
-std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line) {
-    std::optional<Found> found;
+std::span<const std::string_view> symbolKeywords(std::size_t index) {
+    static constexpr std::array<std::string_view, 1> function{"function"};
+    static constexpr std::array<std::string_view, 1> classKeyword{"class"};
+    static constexpr std::array<std::string_view, 1> interface { "interface" };
+    static constexpr std::array<std::string_view, 1> type{"type"};
+    static constexpr std::array<std::string_view, 1> enumKeyword{"enum"};
+    static constexpr std::array<std::string_view, 3> constant{"const", "let", "var"};
+    static constexpr std::array<std::string_view, 1> model{"model"};
+    static constexpr std::array<std::string_view, 3> test{"describe", "it", "test"};
     switch (index) {
     case 0:
-        found = leftmost(line, {"function"}, identifierAfter);
-        break;
+        return function;
     case 1:
-        found = leftmost(line, {"class"}, identifierAfter);
-        break;
+        return classKeyword;
     case 2:
-        found = leftmost(line, {"interface"}, identifierAfter);
-        break;
+        return interface;
     case 3:
-        found = leftmost(line, {"type"}, identifierAfter);
-        break;
+        return type;
     case 4:
-        found = leftmost(line, {"enum"}, identifierAfter);
-        break;
+        return enumKeyword;
     case 5:
-        found = leftmost(line, {"const", "let", "var"}, identifierAfter);
-        break;
+        return constant;
     case 6:
-        found = leftmost(line, {"model"}, identifierAfter);
-        break;
+        return model;
     case 7:
-        found = leftmost(line, {"describe", "it", "test"}, testTitleAfter);
-        break;
+        return test;
     default:
-        break;
+        return {};
     }
+}
+
+std::span<const std::string_view> importKeywords() {
+    // Both alternatives of the import pattern: a from-clause, or a require call.
+    static constexpr std::array<std::string_view, 2> keywords{"from", "require("};
+    return keywords;
+}
+
+std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line) {
+    if (index >= patterns.size()) {
+        return std::nullopt;
+    }
+    const auto found =
+        leftmost(line, symbolKeywords(index), index == 7 ? testTitleAfter : identifierAfter);
     if (!found) {
         return std::nullopt;
     }
@@ -383,7 +396,8 @@ std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view 
 std::optional<std::string_view> matchImport(std::string_view line) {
     const auto fromClause = importFrom(line);
     // A require call that starts before the import keyword is the leftmost match.
-    const auto requireCall = leftmost(line, {"require("}, requireCallAfter,
+    static constexpr std::array<std::string_view, 1> requireKeyword{"require("};
+    const auto requireCall = leftmost(line, requireKeyword, requireCallAfter,
                                       fromClause ? fromClause->start : std::string_view::npos);
     if (requireCall) {
         return requireCall->capture;

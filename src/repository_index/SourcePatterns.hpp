@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace qm::index {
@@ -30,6 +31,11 @@ std::string_view importPatternText();
 // ICU's \s and \w, as code point predicates (taken from the ICU regex engine itself).
 bool isRegexSpace(char32_t codePoint);
 bool isRegexWord(char32_t codePoint);
+
+// The literals a match needs: symbolPatterns()[index] matches only a line that holds one of
+// symbolKeywords(index), the import pattern only a line that holds one of importKeywords().
+std::span<const std::string_view> symbolKeywords(std::size_t index);
+std::span<const std::string_view> importKeywords();
 
 // Group 1 of the first match of symbolPatterns()[index] in the line, or absent.
 std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm::index {
@@ -155,6 +156,61 @@ TEST(SourceParserText, LineBreaksNumberLinesWithCrLfAsOneBreak) {
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
         {"a", 1}, {"b", 2}, {"c", 4}, {"d", 5}, {"e", 6}, {"f", 7}, {"g", 8}, {"h", 9}};
     EXPECT_EQ(lines, expected);
+}
+
+// Each line of a text yields what it yields alone, whichever lines around it hold the
+// patterns' words: the parser looks for those words once over the whole text.
+TEST(SourceParserText, EachLineOfATextYieldsWhatItYieldsAlone) {
+    const std::vector<std::string> lines{
+        "const a = require('x')",
+        "plain words only",
+        "it('works', () => {",
+        "",
+        "  with iterator; // no call after it",
+        "export class B extends C {}",
+        "type T = U; interface I {}",
+        "import { x } from './y'",
+        "from nowhere",
+        "enum E { A }  model M {}  var v = 1",
+        "import z",
+        "  from './split' // the keyword is on the line before",
+        "async function f() { test(\"t\") }",
+        "describe (`suite`, x)",
+        "let last = require( \"end\" )",
+    };
+    const std::vector<std::string> breaks{"\n", "\r\n", "\r", "\u2028", "\f", "\u0085"};
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size()) {
+            text += breaks[i % breaks.size()];
+        }
+    }
+    const auto file = fileAt("src/a.ts");
+    const auto whole = SourceParser::parse(text, file);
+    std::vector<std::tuple<std::int64_t, RepositorySymbolKind, std::string>> expectedSymbols;
+    std::vector<std::pair<std::int64_t, std::string>> expectedEdges;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto alone = SourceParser::parse(lines[i], file);
+        const auto line = static_cast<std::int64_t>(i + 1);
+        for (const auto& symbol : alone.symbols) {
+            expectedSymbols.emplace_back(line, symbol.kind, symbol.name);
+        }
+        for (const auto& edge : alone.edges) {
+            expectedEdges.emplace_back(line, *edge.unresolvedTarget);
+        }
+    }
+    std::vector<std::tuple<std::int64_t, RepositorySymbolKind, std::string>> symbols;
+    for (const auto& symbol : whole.symbols) {
+        symbols.emplace_back(symbol.startLine, symbol.kind, symbol.name);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> edges;
+    for (const auto& edge : whole.edges) {
+        edges.emplace_back(edge.sourceLine, *edge.unresolvedTarget);
+    }
+    EXPECT_EQ(symbols, expectedSymbols);
+    EXPECT_EQ(edges, expectedEdges);
+    EXPECT_EQ(expectedEdges.size(), 3u); // the split import gives none
 }
 
 TEST(SourceParserText, ZeroCharacterAddsOneProblemAndKeepsTheSymbols) {
