@@ -1,7 +1,6 @@
 #include "repository_index/RepositoryScanner.hpp"
 
 #include "platform/files/Files.hpp"
-#include "platform/text/Unicode.hpp"
 #include "repository_index/IndexCancellation.hpp"
 #include "repository_index/OrderedParallelMap.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
@@ -203,7 +202,7 @@ private:
             return outcome;
         }
         auto language = SourceParser::language(rel);
-        if (!language || !text::isValidUtf8(bytes)) {
+        if (!language || !detail::isValidUtf8(bytes)) {
             return excluded("unsupported_or_binary");
         }
         outcome.kind = FileOutcome::Kind::file;

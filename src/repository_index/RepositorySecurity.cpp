@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -362,7 +364,7 @@ std::optional<std::string> RepositorySecurity::exclusion(std::string_view relati
     if (auto category = pathCategory(relativePath)) {
         return category;
     }
-    if (!contents || contents->size() > largestSearchedContent || !text::isValidUtf8(*contents)) {
+    if (!contents || contents->size() > largestSearchedContent || !detail::isValidUtf8(*contents)) {
         return std::nullopt;
     }
     if (containsSecret(*contents, stop)) {
@@ -465,6 +467,22 @@ bool holdsNonAsciiCaseVariantOfAscii(std::string_view utf8) {
         }
     }
     return false;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) {
+        ++at;
+    }
+    // ASCII is whole characters, so the rest is valid exactly when the whole is.
+    return at == bytes.size() || text::isValidUtf8(bytes.substr(at));
 }
 
 } // namespace detail

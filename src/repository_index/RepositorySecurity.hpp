@@ -110,6 +110,10 @@ namespace detail {
 // Without one, an ASCII case-insensitive keyword search finds every place such a search can.
 bool holdsNonAsciiCaseVariantOfAscii(std::string_view utf8);
 
+// text::isValidUtf8, with the ASCII start of the text (most source files are ASCII throughout)
+// passed over eight bytes at a time.
+bool isValidUtf8(std::string_view bytes);
+
 } // namespace detail
 
 } // namespace qm::index

@@ -1,6 +1,7 @@
 #include "repository_index/RepositorySecurity.hpp"
 
 #include "platform/text/Regex.hpp"
+#include "platform/text/Unicode.hpp"
 #include "repository_index/IndexCancellation.hpp"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,34 @@ TEST(RepositorySecurity, KnowsEveryCharacterThatFoldsToAscii) {
     }
     // A lead byte cut off at the end of the text is no such character.
     EXPECT_FALSE(detail::holdsNonAsciiCaseVariantOfAscii("\xE2\x84"));
+}
+
+// The quick validity test passes over ASCII in blocks; a bad sequence anywhere, before, across
+// or after a block's edge, must still be seen as the full test sees it.
+TEST(RepositorySecurity, QuickUtf8TestAgreesWithTheFullOne) {
+    const std::vector<std::string> pieces{
+        "\xFF",
+        "\xC3\xA9",
+        "\xC3",
+        "\xE2\x82\xAC",
+        "\xE2\x82",
+        "\xED\xA0\x80",
+        "\xC0\xAF",
+        "\xF0\x9F\x98\x80",
+        "\xF4\x90\x80\x80",
+        "\x80",
+        "",
+    };
+    for (const auto& piece : pieces) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {0u, 1u, 9u}) {
+                const std::string sample =
+                    std::string(before, 'a') + piece + std::string(after, 'b');
+                EXPECT_EQ(detail::isValidUtf8(sample), text::isValidUtf8(sample))
+                    << testing::PrintToString(sample);
+            }
+        }
+    }
 }
 
 TEST(RepositorySecurity, SearchesEveryFileTheScannerParses) {
