@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,7 +109,7 @@ public:
         return std::any_of(uses_[pattern].begin(), uses_[pattern].end(), [&](std::size_t index) {
             auto& cursor = cursors_[index];
             if (!cursor.searched || cursor.next < start) {
-                cursor.next = text_.find(cursor.literal, start);
+                cursor.next = find(cursor.literal, start);
                 cursor.searched = true;
             }
             return cursor.next < end;
@@ -116,6 +117,16 @@ public:
     }
 
 private:
+    // memmem skips ahead by pairs of bytes; a search by the first byte would stop at every
+    // "i" of the text for "it".
+    std::size_t find(std::string_view literal, std::size_t from) const {
+        const void* found =
+            ::memmem(text_.data() + from, text_.size() - from, literal.data(), literal.size());
+        return found == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    }
+
     struct Cursor {
         std::string_view literal;
         std::size_t next = 0;
