@@ -113,10 +113,14 @@ bool containsSignedAddress(std::string_view text, const std::stop_token& stop) {
     return present;
 }
 
+// memmem skips ahead by pairs of bytes instead of stopping at every copy of the first one.
+bool contains(std::string_view text, std::string_view needle) {
+    return ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+}
+
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
-    return std::any_of(needles.begin(), needles.end(), [&](std::string_view needle) {
-        return text.find(needle) != std::string_view::npos;
-    });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](std::string_view needle) { return contains(text, needle); });
 }
 
 // ASCII letters lowered, every other byte kept: with no character that folds to ASCII in the
@@ -140,10 +144,10 @@ bool containsSecretUnguarded(std::string_view text, const std::stop_token& stop)
     static const text::Regex assignment(
         R"((?i)(api[_-]?key|password|authorization|cookie)\s*[:=]\s*['"][^'"]{8,})");
     static const text::Regex databaseAddress(R"((?i)(postgres|mysql|mongodb(?:\+srv)?)://[^\s]+)");
-    if (text.find("-----BEGIN ") != std::string_view::npos && found(privateKey, text, stop)) {
+    if (contains(text, "-----BEGIN ") && found(privateKey, text, stop)) {
         return true;
     }
-    if (text.find("AKIA") != std::string_view::npos && found(accessKey, text, stop)) {
+    if (contains(text, "AKIA") && found(accessKey, text, stop)) {
         return true;
     }
     const bool folds = detail::holdsNonAsciiCaseVariantOfAscii(text);
@@ -161,7 +165,7 @@ bool containsSecretUnguarded(std::string_view text, const std::stop_token& stop)
         found(assignment, text, stop)) {
         return true;
     }
-    if (text.find("://") == std::string_view::npos) {
+    if (!contains(text, "://")) {
         return false;
     }
     if (mayHold({"postgres://", "mysql://", "mongodb://", "mongodb+srv://"}) &&
