@@ -396,23 +396,41 @@ public:
 
     RepositoryScanOutput finish(GitIdentity git, unsigned threads) {
         auto& snapshot = output_.snapshot;
-        stableSortBy(
-            snapshot.files,
-            [](const RepositoryFile& file) -> const std::string& { return file.relativePath; },
-            threads);
+        // The four lists are sorted at once: each sort is mostly a wait for its records.
+        const auto sortFiles = [&] {
+            stableSortBy(
+                snapshot.files,
+                [](const RepositoryFile& file) -> const std::string& { return file.relativePath; },
+                threads);
+            stableSortBy(
+                snapshot.excluded,
+                [](const RepositoryExclusion& exclusion) -> const std::string& {
+                    return exclusion.relativePath;
+                },
+                threads);
+        };
+        const auto sortEdges = [&] {
+            stableSortBy(
+                snapshot.edges,
+                [](const RepositoryEdge& edge) -> const std::string& { return edge.id; }, threads);
+        };
+        std::future<void> files;
+        std::future<void> edges;
+        if (threads > 1) {
+            files = std::async(std::launch::async, sortFiles);
+            edges = std::async(std::launch::async, sortEdges);
+        } else {
+            sortFiles();
+            sortEdges();
+        }
         stableSortBy(
             snapshot.symbols,
             [](const RepositorySymbol& symbol) -> const std::string& { return symbol.id; },
             threads);
-        stableSortBy(
-            snapshot.edges,
-            [](const RepositoryEdge& edge) -> const std::string& { return edge.id; }, threads);
-        stableSortBy(
-            snapshot.excluded,
-            [](const RepositoryExclusion& exclusion) -> const std::string& {
-                return exclusion.relativePath;
-            },
-            threads);
+        if (files.valid()) {
+            files.get();
+            edges.get();
+        }
         snapshot.git = std::move(git);
         return std::move(output_);
     }
