@@ -354,12 +354,8 @@ public:
                 output_.duplicateFiles.push_back(std::move(outcome.file));
                 continue;
             }
-            auto& parsed = outcome.parsed;
-            std::move(parsed.symbols.begin(), parsed.symbols.end(),
-                      std::back_inserter(snapshot.symbols));
-            std::move(parsed.edges.begin(), parsed.edges.end(), std::back_inserter(snapshot.edges));
-            std::move(parsed.errors.begin(), parsed.errors.end(),
-                      std::back_inserter(snapshot.errors));
+            // Gathered into the snapshot by finish(), off this loop, which paces the helpers.
+            parsed_.push_back(std::move(outcome.parsed));
             snapshot.files.push_back(std::move(outcome.file));
         }
     }
@@ -396,6 +392,7 @@ public:
 
     RepositoryScanOutput finish(GitIdentity git, unsigned threads) {
         auto& snapshot = output_.snapshot;
+        snapshot.errors = gathered(&ParsedSource::errors);
         // The four lists are sorted at once: each sort is mostly a wait for its records.
         const auto sortFiles = [&] {
             stableSortBy(
@@ -410,6 +407,7 @@ public:
                 threads);
         };
         const auto sortEdges = [&] {
+            snapshot.edges = gathered(&ParsedSource::edges);
             stableSortBy(
                 snapshot.edges,
                 [](const RepositoryEdge& edge) -> const std::string& { return edge.id; }, threads);
@@ -423,6 +421,7 @@ public:
             sortFiles();
             sortEdges();
         }
+        snapshot.symbols = gathered(&ParsedSource::symbols);
         stableSortBy(
             snapshot.symbols,
             [](const RepositorySymbol& symbol) -> const std::string& { return symbol.id; },
@@ -436,11 +435,29 @@ public:
     }
 
 private:
+    // One list of every parsed file's records, in file order.
+    template <class Record>
+    std::vector<Record> gathered(std::vector<Record> ParsedSource::*list) {
+        std::size_t total = 0;
+        for (const auto& parsed : parsed_) {
+            total += (parsed.*list).size();
+        }
+        std::vector<Record> records;
+        records.reserve(total);
+        for (auto& parsed : parsed_) {
+            auto& part = parsed.*list;
+            std::move(part.begin(), part.end(), std::back_inserter(records));
+            part = {};
+        }
+        return records;
+    }
+
     const std::filesystem::path& root_;
     const ScanProgress& progress_;
     const std::stop_token& stop_;
     std::unordered_set<std::string> excludedPaths_;
     RepositoryScanOutput output_;
+    std::vector<ParsedSource> parsed_;
 };
 
 } // namespace
