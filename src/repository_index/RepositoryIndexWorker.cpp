@@ -7,10 +7,12 @@
 #include "repository_index/RepositorySecurity.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::index {
 namespace {
@@ -26,9 +28,23 @@ bool unsafeRelativePath(std::string_view path) {
            path.find("//") != std::string_view::npos;
 }
 
+bool plainByte(unsigned char byte) {
+    return byte >= 0x20 && byte != '\\' && byte != 0x7F && byte != 0xC2 && byte != 0xE2;
+}
+
 void appendEscaped(std::string& out, std::string_view path) {
     static constexpr char hex[] = "0123456789abcdef";
     for (std::size_t at = 0; at < path.size(); ++at) {
+        // Runs of bytes that never need escaping are copied whole.
+        std::size_t plainEnd = at;
+        while (plainEnd < path.size() && plainByte(static_cast<unsigned char>(path[plainEnd]))) {
+            ++plainEnd;
+        }
+        if (plainEnd != at) {
+            out.append(path.data() + at, plainEnd - at);
+            at = plainEnd - 1;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(path[at]);
         if (byte == '\\') {
             out += "\\\\";
@@ -62,6 +78,78 @@ void appendEscaped(std::string& out, std::string_view path) {
         }
     }
 }
+
+void appendLogLine(std::string& out, std::string_view stage, std::optional<double> duration,
+                   std::optional<std::string_view> relativePath) {
+    out += "[RepositoryIndex] stage=";
+    appendEscaped(out, stage);
+    out += ' ';
+    if (duration) {
+        // to_chars ignores the locale: the decimal separator is always ".".
+        char buffer[64];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, *duration, std::chars_format::fixed, 3);
+        out.append(buffer, written.ptr);
+        out += 's';
+    }
+    if (relativePath) {
+        out += " path=";
+        appendEscaped(out, *relativePath);
+    }
+}
+
+// Whole lines to standard output with as few write(2) calls as the pipe allows; anything
+// other writers left in stdio's buffer goes out first, so lines keep their order.
+void writeLines(std::string_view lines) {
+    std::fflush(stdout);
+    while (!lines.empty()) {
+        const auto written = ::write(STDOUT_FILENO, lines.data(), lines.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return; // a log that cannot be written does not stop the run
+        }
+        lines.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The scanner's per-file reports, gathered into batches of whole lines. A batch goes out when
+// the stage changes, at a report without a path, when it passes its size, and at the latest
+// when the batch object goes.
+class ScanLogBatch {
+public:
+    ScanLogBatch() { lines_.reserve(limit + 1024); }
+    ~ScanLogBatch() { flush(); }
+    ScanLogBatch(const ScanLogBatch&) = delete;
+    ScanLogBatch& operator=(const ScanLogBatch&) = delete;
+
+    void add(std::string_view stage, double duration, std::optional<std::string_view> path) {
+        if (stage != stage_) {
+            flush();
+            stage_.assign(stage);
+        }
+        appendLogLine(lines_, stage, duration, path);
+        lines_ += '\n';
+        // A report without a path marks a stage's start or end, where other parts may log
+        // (the Git state is read between two of them): it goes out at once.
+        if (!path || lines_.size() >= limit) {
+            flush();
+        }
+    }
+
+    void flush() {
+        if (!lines_.empty()) {
+            writeLines(lines_);
+            lines_.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t limit = 64 * 1024;
+    std::string lines_;
+    std::string stage_;
+};
 
 // Starts access to the folder in the sandboxed mode and stops it on every way out.
 class FolderAccessScope {
@@ -208,16 +296,18 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
     }
 
     auto last = Clock::now();
+    ScanLogBatch scanLog;
     const ScanProgress adapter = [&](std::string_view stage, std::int64_t completed,
                                      std::int64_t total, const std::optional<std::string>& path) {
         const auto now = Clock::now();
-        safeLog(stage, std::chrono::duration<double>(now - last).count(),
-                path ? std::optional<std::string_view>(*path) : std::nullopt);
+        scanLog.add(stage, std::chrono::duration<double>(now - last).count(),
+                    path ? std::optional<std::string_view>(*path) : std::nullopt);
         last = now;
         run.deliver(RepositoryIndexProgress{std::string(stage), completed, total, path});
     };
     auto output = indexer_.scan(resolved.root, previous, authorization.userExclusions, adapter,
                                 stop, options_.scan);
+    scanLog.flush(); // before any later line of this run
     auto& snapshot = output.snapshot;
 
     std::vector<RepositoryFile> records = snapshot.files;
@@ -323,29 +413,17 @@ RepositoryIndexWorker::reconciledManifest(const std::vector<RepositoryFile>& fil
 
 std::string RepositoryIndexWorker::logLine(std::string_view stage, std::optional<double> duration,
                                            std::optional<std::string_view> relativePath) {
-    std::string line = "[RepositoryIndex] stage=";
-    appendEscaped(line, stage);
-    line += ' ';
-    if (duration) {
-        // to_chars ignores the locale: the decimal separator is always ".".
-        char buffer[64];
-        const auto written =
-            std::to_chars(buffer, buffer + sizeof buffer, *duration, std::chars_format::fixed, 3);
-        line.append(buffer, written.ptr);
-        line += 's';
-    }
-    if (relativePath) {
-        line += " path=";
-        appendEscaped(line, *relativePath);
-    }
+    std::string line;
+    appendLogLine(line, stage, duration, relativePath);
     return line;
 }
 
 void RepositoryIndexWorker::safeLog(std::string_view stage, std::optional<double> duration,
                                     std::optional<std::string_view> relativePath) {
-    const auto line = logLine(stage, duration, relativePath) + '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::string line;
+    appendLogLine(line, stage, duration, relativePath);
+    line += '\n';
+    writeLines(line);
 }
 
 std::string RepositoryIndexWorker::stateFingerprint(const GitIdentity& identity,
