@@ -23,6 +23,11 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool unsafeRelativePath(std::string_view path) {
     return path.empty() || path.front() == '/' || path.find("../") != std::string_view::npos ||
            path.find("//") != std::string_view::npos;
@@ -310,9 +315,7 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
     scanLog.flush(); // before any later line of this run
     auto& snapshot = output.snapshot;
 
-    std::vector<RepositoryFile> records = snapshot.files;
-    records.insert(records.end(), output.duplicateFiles.begin(), output.duplicateFiles.end());
-    auto manifest = reconciledManifest(records, stop);
+    auto manifest = reconciledManifest(snapshot.files, output.duplicateFiles, stop);
 
     RepositoryIndexState state;
     state.lastAcceptedRevision = previous ? previous->lastAcceptedRevision : std::nullopt;
@@ -358,15 +361,25 @@ RepositoryIndexWorker::readMetadata(const RepositoryAuthorization& authorization
 std::map<std::string, std::string>
 RepositoryIndexWorker::reconciledManifest(const std::vector<RepositoryFile>& files,
                                           const std::stop_token& stop) {
+    return reconciledManifest(files, {}, stop);
+}
+
+std::map<std::string, std::string>
+RepositoryIndexWorker::reconciledManifest(std::span<const RepositoryFile> files,
+                                          std::span<const RepositoryFile> moreFiles,
+                                          const std::stop_token& stop) {
     struct Entry {
         std::string hash;
         RepositoryFileStatus status;
     };
     std::map<std::string, Entry> entries;
     std::vector<std::string> duplicates;
-    for (const auto& file : files) {
+    for (std::size_t at = 0; at < files.size() + moreFiles.size(); ++at) {
+        const auto& file = at < files.size() ? files[at] : moreFiles[at - files.size()];
         throwIfCancelled(stop);
-        std::string key = text::nfc(file.relativePath);
+        // ASCII is its own normal form.
+        std::string key =
+            isAscii(file.relativePath) ? file.relativePath : text::nfc(file.relativePath);
         std::replace(key.begin(), key.end(), '\\', '/');
         if (unsafeRelativePath(key)) {
             throw RepositorySecurityError(RepositorySecurityError::Case::pathEscapesRoot);
@@ -402,10 +415,11 @@ RepositoryIndexWorker::reconciledManifest(const std::vector<RepositoryFile>& fil
         safeLog("DUPLICATE_PATHS_DEDUPLICATED count=" + std::to_string(duplicates.size()),
                 std::nullopt, listed);
     }
+    // The entries are in key order already: each goes in at the end.
     std::map<std::string, std::string> manifest;
     for (auto& [path, entry] : entries) {
         if (entry.status != RepositoryFileStatus::deleted) {
-            manifest.emplace(path, std::move(entry.hash));
+            manifest.emplace_hint(manifest.end(), path, std::move(entry.hash));
         }
     }
     return manifest;

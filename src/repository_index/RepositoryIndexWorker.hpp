@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -90,6 +91,10 @@ public:
     // unsafe paths and two live records of one path with different hashes.
     static std::map<std::string, std::string>
     reconciledManifest(const std::vector<RepositoryFile>& files, const std::stop_token& stop = {});
+    // The same over two lists read one after the other (no joined copy is made).
+    static std::map<std::string, std::string>
+    reconciledManifest(std::span<const RepositoryFile> files,
+                       std::span<const RepositoryFile> moreFiles, const std::stop_token& stop);
 
     // "[RepositoryIndex] stage=<stage> <seconds>s path=<path>", one line on standard output.
     static void safeLog(std::string_view stage, std::optional<double> duration,
