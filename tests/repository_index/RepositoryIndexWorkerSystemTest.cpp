@@ -267,6 +267,59 @@ TEST_F(IndexWorker, CancelAtEachPointLeavesNothingWritten) {
     EXPECT_TRUE(std::filesystem::exists(summaryFile()));
 }
 
+// The per-file lines go out in batches; by the time the run returns or fails, every report has
+// its one whole line, in report order. Long paths make the lines pass one batch's size.
+TEST_F(IndexWorker, EveryReportHasItsLogLineInOrderWhenTheRunEnds) {
+    const std::string folder = "src/" + std::string(150, 'd') + "/";
+    for (int i = 0; i < 400; ++i) {
+        repo_.write(folder + "file" + std::to_string(i) + ".ts", "export const x = 1\n");
+    }
+    repo_.commitAll("many");
+    const struct {
+        std::size_t cancelAt; // the report that cancels the run (past the hashing), or 0
+    } cases[] = {{0}, {600}};
+    for (const auto& testCase : cases) {
+        std::stop_source stop;
+        ::testing::internal::CaptureStdout();
+        try {
+            run(
+                true,
+                [&](const RepositoryIndexProgress&) {
+                    if (reports_.size() == testCase.cancelAt) {
+                        stop.request_stop();
+                    }
+                },
+                stop);
+        } catch (const RepositoryIndexCancelled&) {
+        }
+        const auto log = ::testing::internal::GetCapturedStdout();
+        const std::string label =
+            testCase.cancelAt ? "cancel at " + std::to_string(testCase.cancelAt) : "complete run";
+
+        std::vector<std::string> lines;
+        std::istringstream stream(log);
+        for (std::string line; std::getline(stream, line);) {
+            if (line.starts_with("[RepositoryIndex] stage=")) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_TRUE(log.ends_with("\n")) << label;
+        // A complete run ends with one more line: its total time.
+        const std::size_t extra = testCase.cancelAt ? 0 : 1;
+        ASSERT_EQ(lines.size(), reports_.size() + extra) << label;
+        ASSERT_GE(reports_.size(), testCase.cancelAt ? testCase.cancelAt : 800U) << label;
+        for (std::size_t i = 0; i < reports_.size(); ++i) {
+            const auto& report = reports_[i];
+            EXPECT_TRUE(lines[i].starts_with("[RepositoryIndex] stage=" + report.stage + " "))
+                << label << ": " << lines[i];
+            if (report.relativePath) {
+                EXPECT_TRUE(lines[i].ends_with(" path=" + *report.relativePath))
+                    << label << ": " << lines[i];
+            }
+        }
+    }
+}
+
 // With no file to reconcile, the check right before the save is the only one left.
 TEST(IndexWorkerCancel, CancelAfterTheManifestOfAnEmptyRepositoryLeavesNothingWritten) {
     const testing::GitFixture repo;
