@@ -324,7 +324,7 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
     state.protocolVersion = std::string(stateProtocolVersion);
     state.files = std::move(manifest);
     if (previous) {
-        state.pendingBatches = previous->pendingBatches;
+        state.pendingBatches = std::move(previous->pendingBatches);
     }
     // The last cancellation point: once the state is saved, the run is complete.
     throwIfCancelled(stop);
