@@ -387,6 +387,12 @@ RepositoryIndexWorker::reconciledManifest(std::span<const RepositoryFile> files,
         if (file.status == RepositoryFileStatus::excluded) {
             continue;
         }
+        // The scan lists its files in path order: a key past the last one goes in at the end.
+        if (entries.empty() || entries.rbegin()->first < key) {
+            entries.emplace_hint(entries.end(), std::move(key),
+                                 Entry{file.contentHash, file.status});
+            continue;
+        }
         const auto found = entries.find(key);
         if (found == entries.end()) {
             entries.emplace(std::move(key), Entry{file.contentHash, file.status});
