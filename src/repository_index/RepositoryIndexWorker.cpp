@@ -119,9 +119,9 @@ void writeLines(std::string_view lines) {
     }
 }
 
-// The scanner's per-file reports, gathered into batches of whole lines. A batch goes out when
-// the stage changes, at a report without a path, when it passes its size, and at the latest
-// when the batch object goes.
+// The scanner's per-file reports, gathered into batches of whole lines (the hashing and parsing
+// reports of the files alternate, so a batch spans both stages). A batch goes out at a report
+// without a path, when it passes its size, and at the latest when the batch object goes.
 class ScanLogBatch {
 public:
     ScanLogBatch() { lines_.reserve(limit + 1024); }
@@ -130,10 +130,6 @@ public:
     ScanLogBatch& operator=(const ScanLogBatch&) = delete;
 
     void add(std::string_view stage, double duration, std::optional<std::string_view> path) {
-        if (stage != stage_) {
-            flush();
-            stage_.assign(stage);
-        }
         appendLogLine(lines_, stage, duration, path);
         lines_ += '\n';
         // A report without a path marks a stage's start or end, where other parts may log
@@ -153,7 +149,6 @@ public:
 private:
     static constexpr std::size_t limit = 64 * 1024;
     std::string lines_;
-    std::string stage_;
 };
 
 // Starts access to the folder in the sandboxed mode and stops it on every way out.
