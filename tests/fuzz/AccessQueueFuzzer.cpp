@@ -4,12 +4,12 @@
 // not read whole is first moved aside unchanged, so no entry is lost unseen.
 
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/ScratchFolder.hpp"
 #include "platform/files/Files.hpp"
 #include "vault/VaultAccessRequest.hpp"
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,16 +19,8 @@ using vault::VaultAccessRequest;
 
 // A folder in memory for the whole run, emptied before each input.
 const std::filesystem::path& folder() {
-    static const auto path = [] {
-        auto chosen = std::filesystem::path("/dev/shm");
-        if (!std::filesystem::is_directory(chosen)) {
-            chosen = std::filesystem::temp_directory_path();
-        }
-        chosen /= "qm-fuzz-access-queue-" + std::to_string(::getpid());
-        files::createFolders(chosen);
-        return chosen;
-    }();
-    return path;
+    static const fuzz::ScratchFolder scratch("access-queue");
+    return scratch.path();
 }
 
 void empty(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 // "$PORT" in an input stands for the broker's port, so inputs can name the right Host.
 
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/ScratchFolder.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/text/Unicode.hpp"
 #include "vault/RequestGuard.hpp"
@@ -63,23 +64,13 @@ const std::set<std::string>& fixedAnswers() {
 
 // One broker for the whole run, its queue file in memory.
 struct Harness {
-    std::filesystem::path queue;
+    fuzz::ScratchFolder scratch{"broker"};
+    std::filesystem::path queue = scratch.path() / "vault-access-requests.json";
     vault::VaultRequestBroker broker;
     std::uint16_t port = 0;
 
-    static std::filesystem::path queueFile() {
-        auto folder = std::filesystem::path("/dev/shm");
-        if (!std::filesystem::is_directory(folder)) {
-            folder = std::filesystem::temp_directory_path();
-        }
-        folder /= "qm-fuzz-broker-" + std::to_string(::getpid());
-        files::createFolders(folder);
-        return folder / "vault-access-requests.json";
-    }
-
     Harness()
-        : queue(queueFile())
-        , broker(vault::VaultRequestBrokerOptions{.port = 0,
+        : broker(vault::VaultRequestBrokerOptions{.port = 0,
                                                   .queueFile = queue,
                                                   .readTimeout = std::chrono::milliseconds(5000),
                                                   .maxConnections = 4}) {

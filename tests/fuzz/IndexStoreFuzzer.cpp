@@ -4,13 +4,13 @@
 // save replaces it; and a legacy grant migrates once.
 
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/ScratchFolder.hpp"
 #include "platform/files/Files.hpp"
 #include "repository_index/RepositoryIndexStore.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,14 +20,8 @@ using namespace qm::index;
 namespace fs = std::filesystem;
 
 const fs::path& dataHome() {
-    static const auto path = [] {
-        auto chosen = fs::path("/dev/shm");
-        if (!fs::is_directory(chosen)) {
-            chosen = fs::temp_directory_path();
-        }
-        return chosen / ("qm-fuzz-index-store-" + std::to_string(::getpid()));
-    }();
-    return path;
+    static const fuzz::ScratchFolder scratch("index-store");
+    return scratch.path();
 }
 
 const RepositoryIndexStore& store() {
