@@ -1,5 +1,7 @@
 #include "platform/process/Process.hpp"
 
+#include "platform/files/UniqueDescriptor.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -20,25 +22,6 @@ using Clock = std::chrono::steady_clock;
 std::string errnoText(int code) {
     return std::strerror(code);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 class FileActions {
 public:
@@ -217,8 +200,8 @@ Completion run(const Command& command, const RunLimits& limits) {
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw LaunchError("cannot make a pipe: " + errnoText(errno), errno);
     }
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
+    files::UniqueDescriptor readEnd(ends[0]);
+    files::UniqueDescriptor writeEnd(ends[1]);
     if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0) {
         throw LaunchError("cannot set up the pipe: " + errnoText(errno), errno);
     }
