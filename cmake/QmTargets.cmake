@@ -71,19 +71,15 @@ function(qm_add_subfolders)
   endforeach()
 endfunction()
 
-# qm_folder_library(<name> [DEPS ...]): a library of every .cpp in the current folder, for
-# folders that several people grow at once. Dependencies that do not exist (yet) are skipped.
+# qm_folder_library(<name> [DEPS ...]): a library of every .cpp in the current folder, so a new
+# source file joins without an edit here.
 function(qm_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()
-  set(deps)
-  foreach(dep IN LISTS ARG_DEPS)
-    list(APPEND deps "$<TARGET_NAME_IF_EXISTS:${dep}>")
-  endforeach()
-  qm_library(${name} SOURCES ${sources} DEPS ${deps})
+  qm_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
 endfunction()
 
 # qm_folder_tests([DEPS ...]): one test executable per *Test.cpp in the current folder.
@@ -93,10 +89,6 @@ function(qm_folder_tests)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${folder}")
-  set(deps)
-  foreach(dep IN LISTS ARG_DEPS)
-    list(APPEND deps "$<TARGET_NAME_IF_EXISTS:${dep}>")
-  endforeach()
   foreach(source IN LISTS sources)
     get_filename_component(stem "${source}" NAME_WE)
     if(stem MATCHES "SystemTest$")
@@ -106,7 +98,7 @@ function(qm_folder_tests)
     else()
       set(label unit)
     endif()
-    qm_test(${prefix}_${stem} LABEL ${label} SOURCES "${source}" DEPS ${deps})
+    qm_test(${prefix}_${stem} LABEL ${label} SOURCES "${source}" DEPS ${ARG_DEPS})
   endforeach()
 endfunction()
 
