@@ -243,13 +243,6 @@ void FakeWorkspaceServer::clearRequests() {
     state_->requests.clear();
 }
 
-bool FakeWorkspaceServer::waitForRequests(std::size_t count,
-                                          std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, timeout,
-                                    [&] { return state_->requests.size() >= count; });
-}
-
 void FakeWorkspaceServer::scriptNext(std::string method, std::string path, ScriptedAnswer answer) {
     const std::lock_guard lock(state_->mutex);
     state_->nextScripts.insert_or_assign(routeKey(method, path), std::move(answer));

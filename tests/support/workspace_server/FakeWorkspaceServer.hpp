@@ -122,9 +122,6 @@ public:
     // Recorded requests, oldest first.
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
-    // Waits until at least `count` requests were recorded; false on time-out.
-    bool waitForRequests(std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Scripting per route: `method` ("GET", "POST") and `path` (the raw target before "?").
     // A scripted answer bypasses sessions and validation. The next-request script is used
