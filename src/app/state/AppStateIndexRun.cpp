@@ -200,4 +200,8 @@ void AppState::discardRepositoryIndexState() {
     setRepositoryProgress("Local index state discarded. The next index is a full reindex.");
 }
 
+IndexSelfCheckResult AppState::runIndexSelfCheck() const {
+    return app::runIndexSelfCheck(repositorySnapshot_, lastSuccessfulRepositorySummary_);
+}
+
 } // namespace qm::app
