@@ -9,7 +9,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 namespace qm::testing {
 namespace {
@@ -237,9 +239,33 @@ TEST_F(RepositoryOperationsTest, AStaleGrantIsReplacedByTheRunAndSaved) {
     EXPECT_EQ(store().connections(), state->repositoryConnections());
 }
 
+// Holds the worker inside its next folder-access start until opened, so that the GUI thread
+// can change the selection while a worker call is surely in flight. Sandboxed mode only.
+class WorkerGate {
+public:
+    explicit WorkerGate(ScriptedAccess& access)
+        : opened_(promise_.get_future().share()) {
+        access.onStart = [this](const std::string&) {
+            if (armed_.exchange(false)) {
+                opened_.wait();
+            }
+            return true;
+        };
+    }
+    void arm() { armed_ = true; }
+    void open() { promise_.set_value(); }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::promise<void> promise_;
+    std::shared_future<void> opened_;
+};
+
 // The run ends while another connection is shown: its files are saved under its own
 // connection, and nothing of it appears in the other connection's view.
 TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothing) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto first = makeRepository("alpha");
     const auto second = makeRepository("beta");
     const auto firstID = connect(first->root());
@@ -247,9 +273,11 @@ TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothin
     state->selectRepository(firstID);
     const auto authorization = *state->repositoryAuthorization();
 
+    gate.arm();
     auto run = state->indexRepository(false);
     state->selectRepository(secondID);
     state->setRepositoryProgress("Shown for the second.");
+    gate.open();
     QCoro::waitFor(run);
 
     EXPECT_EQ(state->selectedRepositoryID(), secondID);
@@ -366,16 +394,24 @@ TEST_F(RepositoryOperationsTest, RefreshFailuresAreShownOnlyWhenTheUserAsked) {
 
 // A refresh failing after another connection was selected flags nothing in that one's view.
 TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNothing) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto first = makeRepository("alpha");
     const auto second = makeRepository("beta");
     const auto firstID = connect(first->root());
     const auto secondID = connect(second->root());
+
+    // The worker waits inside a refresh of the second; the failing one of the first queues
+    // behind it and ends after the second is selected again.
+    gate.arm();
+    auto held = state->refreshRepositoryInformation(Presentation::userInitiated);
     state->selectRepository(firstID);
     std::filesystem::remove_all(first->root());
-
-    auto refresh = state->refreshRepositoryInformation(Presentation::userInitiated);
+    auto failing = state->refreshRepositoryInformation(Presentation::userInitiated);
     state->selectRepository(secondID);
-    QCoro::waitFor(refresh);
+    gate.open();
+    QCoro::waitFor(held);
+    QCoro::waitFor(failing);
     EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
     EXPECT_FALSE(state->errorMessage().has_value());
 }
