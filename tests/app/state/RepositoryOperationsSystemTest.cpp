@@ -416,6 +416,29 @@ TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNo
     EXPECT_FALSE(state->errorMessage().has_value());
 }
 
+// A newer refresh replaces the older one: the older read, ending later, applies nothing.
+TEST_F(RepositoryOperationsTest, ASecondRefreshCancelsTheFirst) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    int successTexts = 0;
+    QObject::connect(state.get(), &AppState::statusMessageChanged, state.get(),
+                     [&] { ++successTexts; });
+
+    gate.arm();
+    auto older = state->refreshRepositoryInformation(Presentation::userInitiated);
+    auto newer = state->refreshRepositoryInformation(Presentation::userInitiated);
+    EXPECT_TRUE(state->isRefreshingRepositoryInformation());
+    gate.open();
+    QCoro::waitFor(older);
+    QCoro::waitFor(newer);
+    EXPECT_EQ(successTexts, 1);
+    EXPECT_EQ(state->statusMessage(),
+              "Repository information refreshed. No Git remote is configured.");
+    EXPECT_FALSE(state->isRefreshingRepositoryInformation());
+}
+
 TEST_F(RepositoryOperationsTest, StartUpValidationUpdatesTheGoodAndFlagsOnlyTheSelected) {
     const auto good = makeRepository("alpha");
     const auto lost = makeRepository("beta");
