@@ -99,7 +99,8 @@ public:
     //    active since the last call, oldest first, each as read when its change was taken
     //    (quick changes between two calls may collapse into the latest one). A change to "no
     //    active window" is not listed; the window active when watching began is not listed.
-    //    Empty while not watching.
+    //    Empty while not watching. Once the connection is lost the descriptor stays readable
+    //    and this throws DesktopUnavailable(ConnectionLost): stop listening then.
     // Other calls on this session may read events off the socket; the descriptor still wakes
     // the caller for them, so calling takeActiveWindowChanges() when it is readable suffices.
     void watchActiveWindow();

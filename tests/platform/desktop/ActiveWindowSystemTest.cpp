@@ -60,6 +60,16 @@ TEST_F(ActiveWindow, ActivationMakesTheWindowActiveAndReadsItBack) {
     EXPECT_TRUE(session.canSynthesizeInput());
 }
 
+TEST_F(ActiveWindow, ActivatingAMinimizedWindowBringsItBackOnScreen) {
+    DesktopSession session(display.name());
+    editor.minimize();
+    ASSERT_EQ(session.onScreenWindows().size(), 1U);
+    ASSERT_TRUE(session.activate(editor.id(), patience));
+    const std::vector<WindowInfo> windows = session.onScreenWindows();
+    ASSERT_EQ(windows.size(), 2U);
+    EXPECT_EQ(windows.front().window, editor.id());
+}
+
 TEST_F(ActiveWindow, ActivatingAWindowThatIsGoneReportsFailureInsteadOfWaitingForever) {
     DesktopSession session(display.name());
     const std::uint32_t gone = editor.id();
