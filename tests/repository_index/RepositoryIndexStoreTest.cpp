@@ -87,6 +87,12 @@ RepositoryFileManager failingWritesOf(std::string name) {
         }
         files::atomicWrite(target, bytes);
     };
+    manager.writeStreamed = [name](const fs::path& target, const files::ContentWriter& content) {
+        if (target.filename() == name) {
+            throw files::FileError("write", target, ENOSPC);
+        }
+        files::atomicWriteStreamed(target, content);
+    };
     return manager;
 }
 
