@@ -169,6 +169,9 @@ struct RepositoryIndexSnapshot {
     // outcome and any error text are the reference's.
     void writeJson(json::StreamWriter& out) const;
     static RepositoryIndexSnapshot fromJsonText(std::string_view text);
+    // The fast reader alone: its refusals throw json::DecodeError without the reference being
+    // asked. What it accepts, the reference accepts with the same values.
+    static RepositoryIndexSnapshot fromJsonTextFast(std::string_view text);
 };
 
 } // namespace qm::index

@@ -486,4 +486,9 @@ RepositoryIndexSnapshot RepositoryIndexSnapshot::fromJsonText(std::string_view t
     return fast::decodeFast<RepositoryIndexSnapshot>(text, readSnapshot);
 }
 
+RepositoryIndexSnapshot RepositoryIndexSnapshot::fromJsonTextFast(std::string_view text) {
+    const fast::Document document(text);
+    return readSnapshot(document.root());
+}
+
 } // namespace qm::index
