@@ -6,6 +6,7 @@
 //
 // Prints "bench.<key>=<value>" lines; the worker's own stage log goes to standard output too.
 
+#include "BenchOutput.hpp"
 #include "platform/crypto/Crypto.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/json/Json.hpp"
@@ -25,33 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long peakResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-void print(const std::string& key, const std::string& value) {
-    std::cout << "bench." << key << "=" << value << std::endl;
-}
-
-std::string fixed(double value, int decimals = 3) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.setf(std::ios::fixed);
-    out.precision(decimals);
-    out << value;
-    return out.str();
-}
+using namespace qm::bench;
 
 std::vector<std::string> gitFiles(const std::filesystem::path& root) {
     qm::process::Command command;

@@ -6,7 +6,9 @@
 // computes each result itself when it takes it.
 //
 // `produce` must not throw; it runs on the helper threads. Destroying the map stops the
-// helpers after the item each is working on.
+// helpers after the item each is working on. With a window, a helper starts an item only
+// while it is fewer than `window` items ahead of the consumer, so at most that many results
+// wait at once.
 
 #include <algorithm>
 #include <atomic>
@@ -23,9 +25,11 @@ namespace qm::index {
 template <class T>
 class OrderedParallelMap {
 public:
-    OrderedParallelMap(std::size_t count, unsigned threads, std::function<T(std::size_t)> produce)
+    OrderedParallelMap(std::size_t count, unsigned threads, std::function<T(std::size_t)> produce,
+                       std::size_t window = 0)
         : produce_(std::move(produce))
-        , results_(count) {
+        , results_(count)
+        , window_(window) {
         const auto helpers = std::min<std::size_t>(threads, count);
         if (helpers <= 1) {
             return;
@@ -37,7 +41,11 @@ public:
     }
 
     ~OrderedParallelMap() {
-        abandoned_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        room_.notify_all();
         helpers_.clear(); // joins
     }
 
@@ -53,6 +61,11 @@ public:
         ready_.wait(lock, [&] { return results_[index].has_value(); });
         T result = std::move(*results_[index]);
         results_[index].reset();
+        taken_ = index + 1;
+        lock.unlock();
+        if (window_ != 0) {
+            room_.notify_all();
+        }
         return result;
     }
 
@@ -62,6 +75,13 @@ private:
             const std::size_t index = next_.fetch_add(1);
             if (index >= results_.size()) {
                 return;
+            }
+            if (window_ != 0) {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return abandoned_ || index < taken_ + window_; });
+                if (abandoned_) {
+                    return;
+                }
             }
             T result = produce_(index);
             {
@@ -76,6 +96,9 @@ private:
     std::vector<std::optional<T>> results_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable room_;
+    std::size_t window_;
+    std::size_t taken_ = 0; // guarded by mutex_
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> abandoned_{false};
     std::vector<std::jthread> helpers_; // last: joined before the members above go

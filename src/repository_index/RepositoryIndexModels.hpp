@@ -6,6 +6,7 @@
 // their raw values compared with letter case.
 
 #include "platform/json/Json.hpp"
+#include "platform/json/StreamWriter.hpp"
 
 #include <array>
 #include <cstdint>
@@ -161,6 +162,16 @@ struct RepositoryIndexSnapshot {
 
     static RepositoryIndexSnapshot fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+
+    // The diagnostics file's own codec, for its tens of megabytes: writes the same bytes as
+    // json::dump(toJson()) without building the document, and reads a whole file's text with
+    // the fast reader, whose every refusal the reference reader (fromJson) decides, so the
+    // outcome and any error text are the reference's.
+    void writeJson(json::StreamWriter& out) const;
+    static RepositoryIndexSnapshot fromJsonText(std::string_view text);
+    // The fast reader alone: its refusals throw json::DecodeError without the reference being
+    // asked. What it accepts, the reference accepts with the same values.
+    static RepositoryIndexSnapshot fromJsonTextFast(std::string_view text);
 };
 
 } // namespace qm::index

@@ -201,16 +201,28 @@ void RepositoryIndexStore::saveSummary(const LastSuccessfulIndexSummary& summary
 std::optional<RepositoryIndexSnapshot>
 RepositoryIndexStore::diagnostics(const RepositoryAuthorization& authorization) const {
     try {
-        return readRecordIfPossible<RepositoryIndexSnapshot>(base() /
-                                                             diagnosticsFileName(authorization.id));
+        if (const auto text =
+                files::readFileIfExists(base() / diagnosticsFileName(authorization.id))) {
+            return RepositoryIndexSnapshot::fromJsonText(*text);
+        }
     } catch (const std::exception&) {
-        return std::nullopt;
+        // Unreadable and undecodable files read as absent.
     }
+    return std::nullopt;
 }
 
 void RepositoryIndexStore::saveDiagnostics(const RepositoryIndexSnapshot& snapshot,
                                            const RepositoryAuthorization& authorization) const {
-    atomicSave(snapshot.toJson(), diagnosticsFileName(authorization.id));
+    const auto folder = base();
+    files::createFolders(folder);
+    manager_.writeStreamed(folder / diagnosticsFileName(authorization.id),
+                           [&](int fd, const fs::path& temporary) {
+                               json::StreamWriter out([&](std::string_view bytes) {
+                                   files::writeAll(fd, bytes, temporary);
+                               });
+                               snapshot.writeJson(out);
+                               out.flush();
+                           });
 }
 
 std::optional<RepositoryIndexState>

@@ -30,6 +30,10 @@ void renameFile(const std::filesystem::path& from, const std::filesystem::path& 
 struct RepositoryFileManager {
     // Replaces a file atomically with owner-only permissions.
     std::function<void(const std::filesystem::path&, std::string_view)> write = files::atomicWrite;
+    // The same for a file streamed as it is produced: the diagnostics snapshot, tens of
+    // megabytes, is never held whole in memory.
+    std::function<void(const std::filesystem::path&, const files::ContentWriter&)> writeStreamed =
+        files::atomicWriteStreamed;
     // The user's data folder, absent when it cannot be had.
     std::function<std::optional<std::filesystem::path>()> dataHome = files::dataHome;
     // A private folder of this user for when there is no data folder; throws when none is safe.

@@ -87,6 +87,12 @@ RepositoryFileManager failingWritesOf(std::string name) {
         }
         files::atomicWrite(target, bytes);
     };
+    manager.writeStreamed = [name](const fs::path& target, const files::ContentWriter& content) {
+        if (target.filename() == name) {
+            throw files::FileError("write", target, ENOSPC);
+        }
+        files::atomicWriteStreamed(target, content);
+    };
     return manager;
 }
 
@@ -129,6 +135,26 @@ protected:
     const qm::testing::ScopedVariable dataHomeVariable_{"XDG_DATA_HOME", dataHome().string()};
     RepositoryIndexStore store_;
 };
+
+// The diagnostics file is streamed into its temporary file: a snapshot that cannot be written
+// part-way through (a path that is not UTF-8) fails the save, keeps the previous file whole and
+// leaves no temporary file.
+TEST_F(RepositoryIndexStoreTest, DiagnosticsSaveFailingPartWayKeepsThePreviousFile) {
+    RepositoryIndexSnapshot snapshot;
+    snapshot.git.fingerprint = fingerprint;
+    store_.saveDiagnostics(snapshot, grant("qm_a"));
+    const auto previous = contentOf("diagnostics-qm_a.json");
+
+    for (int index = 0; index < 30000; ++index) {
+        snapshot.excluded.push_back({"folder/file-" + std::to_string(index), "size_limit"});
+    }
+    snapshot.excluded[25000].relativePath = "not \xff UTF-8";
+    EXPECT_THROW(store_.saveDiagnostics(snapshot, grant("qm_a")), std::invalid_argument);
+    EXPECT_EQ(contentOf("diagnostics-qm_a.json"), previous);
+    EXPECT_EQ(entries(), (std::set<std::string>{"diagnostics-qm_a.json"}));
+    ASSERT_TRUE(store_.diagnostics(grant("qm_a")));
+    EXPECT_TRUE(store_.diagnostics(grant("qm_a"))->excluded.empty());
+}
 
 TEST_F(RepositoryIndexStoreTest, FirstStartReadsNothingAndCreatesNothing) {
     EXPECT_TRUE(store_.connections().empty());

@@ -42,20 +42,6 @@ std::string errorText(const std::string& operation, const std::filesystem::path&
     return operation + " " + path.string() + ": " + std::strerror(code);
 }
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const auto result = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("write", path, errno);
-        }
-        written += static_cast<std::size_t>(result);
-    }
-}
-
 void syncFolder(const std::filesystem::path& folder) {
     const UniqueDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -150,7 +136,27 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path,
     }
 }
 
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto result = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError("write", path, errno);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+}
+
 void atomicWrite(const std::filesystem::path& target, std::string_view bytes) {
+    atomicWriteStreamed(target, [&](int fd, const std::filesystem::path& temporary) {
+        writeAll(fd, bytes, temporary);
+    });
+}
+
+void atomicWriteStreamed(const std::filesystem::path& target, const ContentWriter& writeContent) {
     auto folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -166,7 +172,7 @@ void atomicWrite(const std::filesystem::path& target, std::string_view bytes) {
     if (::fchmod(fd.get(), 0600) != 0) {
         throw FileError("chmod", temporary.path(), errno);
     }
-    writeAll(fd.get(), bytes, temporary.path());
+    writeContent(fd.get(), temporary.path());
     if (::fsync(fd.get()) != 0) {
         throw FileError("sync", temporary.path(), errno);
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,16 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path,
 // written, synced, renamed over the target, and the folder is synced. On failure the
 // temporary file is removed and the target is untouched.
 void atomicWrite(const std::filesystem::path& target, std::string_view bytes);
+
+// As atomicWrite, with the content written by `writeContent` into the temporary file's
+// descriptor as it is produced (with writeAll; the path is the temporary file's, for errors),
+// so a large file needs no copy in memory. A throw from it fails the write like any other step.
+using ContentWriter = std::function<void(int fd, const std::filesystem::path& temporary)>;
+void atomicWriteStreamed(const std::filesystem::path& target, const ContentWriter& writeContent);
+
+// Writes all of `bytes` to `fd`, retrying interrupted and short writes; `path` names the file
+// in the FileError.
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path);
 
 // Creates `folder` and any missing parents with mode 0700. Existing folders are left as they are.
 void createFolders(const std::filesystem::path& folder);

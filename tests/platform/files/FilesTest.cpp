@@ -52,6 +52,30 @@ TEST_F(FilesTest, FailedWriteLeavesTargetAndNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+// Streamed content arrives whole and in order; a writer that fails part-way, after some bytes
+// reached the temporary file, leaves the old target and no temporary file.
+TEST_F(FilesTest, StreamedWriteIsAtomicToo) {
+    const auto target = root_ / "big.json";
+    atomicWriteStreamed(target, [](int fd, const fs::path& temporary) {
+        for (int piece = 0; piece < 100; ++piece) {
+            writeAll(fd, std::string(10000, static_cast<char>('a' + piece % 26)), temporary);
+        }
+    });
+    const auto content = readFile(target);
+    ASSERT_EQ(content.size(), 1000000u);
+    EXPECT_EQ(content[0], 'a');
+    EXPECT_EQ(content[999999], 'a' + 99 % 26);
+
+    EXPECT_THROW(atomicWriteStreamed(target,
+                                     [](int fd, const fs::path& temporary) {
+                                         writeAll(fd, std::string(50000, 'x'), temporary);
+                                         throw std::runtime_error("content failed");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(readFile(target), content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
 TEST_F(FilesTest, ReadRefusesOversizedAndNonRegularFilesWithoutReading) {
     const auto big = root_ / "big";
     std::ofstream(big) << std::string(100, 'x');

@@ -1,0 +1,119 @@
+// The index run of a real checkout through the application state, and its reference in the
+// same kind of process: the worker's scan alone.
+//
+//     qm_app_index_bench scan <repository> [threads]
+//         a QCoreApplication and the worker's full scan, as the state's worker runs it
+//     qm_app_index_bench run <repository> [threads]
+//         an AppState with the folder connected; AppState::indexRepository(true) awaited to
+//         its end: the scan, the diagnostics save, the summary read
+//
+// Data and settings below XDG_DATA_HOME and XDG_CONFIG_HOME. Prints "bench.<key>=<value>".
+
+#include "BenchOutput.hpp"
+#include "app/state/AppState.hpp"
+#include "repository_index/RepositoryIndexWorker.hpp"
+
+#include <QCoreApplication>
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace qm::bench;
+namespace fs = std::filesystem;
+
+class TheFolder final : public qm::app::FolderChooser {
+public:
+    explicit TheFolder(fs::path folder)
+        : folder_(std::move(folder)) {}
+    std::optional<fs::path> chooseFolder(const QString&) override { return folder_; }
+
+private:
+    fs::path folder_;
+};
+
+class NoBrowser final : public qm::app::WebOpener {
+public:
+    void open(const QUrl&) override {}
+};
+
+qm::index::ScanOptions scanOptions(unsigned threads) {
+    qm::index::ScanOptions options;
+    options.threads = threads;
+    return options;
+}
+
+int scanRun(const fs::path& root, unsigned threads) {
+    using namespace qm::index;
+    const RepositoryIndexer indexer;
+    const auto authorization = indexer.authorize(root, {});
+    RepositoryIndexWorker::Options options;
+    options.scan = scanOptions(threads);
+    RepositoryIndexWorker worker(indexer, RepositoryIndexStore(), options);
+    const auto started = Clock::now();
+    const auto result = worker.scan(authorization, true, {}).get();
+    print("scan.seconds", fixed(secondsSince(started)));
+    print("scan.symbols", std::to_string(result.snapshot.symbols.size()));
+    print("scan.peakKiB", std::to_string(peakResidentKilobytes()));
+    return 0;
+}
+
+int appRun(const fs::path& root, unsigned threads) {
+    qm::app::AppStateServices services;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    services.settings = std::make_shared<qm::app::Settings>(
+        QString::fromStdString((fs::path(config ? config : "/tmp") / "qm-bench.ini").string()));
+    services.folderChooser = std::make_shared<TheFolder>(root);
+    services.webOpener = std::make_shared<NoBrowser>();
+    services.scanOptions = scanOptions(threads);
+    qm::app::AppState state(std::move(services));
+    QCoro::waitFor(state.chooseRepository());
+    if (!state.repositoryAuthorization()) {
+        std::cerr << "qm_app_index_bench: the folder was not connected: "
+                  << state.errorMessage().value_or(state.repositoryProgress()) << "\n";
+        return 1;
+    }
+    const auto started = Clock::now();
+    QCoro::waitFor(state.indexRepository(true));
+    const double seconds = secondsSince(started);
+    const bool complete = state.repositorySnapshot().has_value() &&
+                          state.lastSuccessfulRepositorySummary().has_value() &&
+                          !state.errorMessage().has_value();
+    print("run.seconds", fixed(seconds));
+    print("run.complete", complete ? "yes" : "NO: " + state.repositoryProgress());
+    print("run.symbols", std::to_string(complete ? state.repositorySnapshot()->symbols.size() : 0));
+    print("run.peakKiB", std::to_string(peakResidentKilobytes()));
+    return complete ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc < 3) {
+        std::cerr << "usage: qm_app_index_bench scan|run <repository> [threads]\n";
+        return 2;
+    }
+    const std::string mode = argv[1];
+    try {
+        const auto root = fs::canonical(argv[2]);
+        const unsigned threads = argc > 3 ? static_cast<unsigned>(std::stoul(argv[3]))
+                                          : std::max(1u, std::thread::hardware_concurrency());
+        if (mode == "scan") {
+            return scanRun(root, threads);
+        }
+        if (mode == "run") {
+            return appRun(root, threads);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "qm_app_index_bench: " << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << "unknown mode " << mode << "\n";
+    return 2;
+}

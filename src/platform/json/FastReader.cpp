@@ -1,0 +1,76 @@
+#include "platform/json/FastReader.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace qm::json::fast {
+
+void refuse(std::string_view name, const char* problem) {
+    throw DecodeError(std::string(name), problem);
+}
+
+Document::Document(std::string_view text) {
+    // The parser copies the text into its own padded buffer; the caller's stays as it is.
+    if (const auto error = parser_.parse(text.data(), text.size()).get(root_);
+        error != simdjson::SUCCESS) {
+        throw DecodeError({},
+                          std::string("not valid JSON (") + simdjson::error_message(error) + ")");
+    }
+}
+
+std::string_view readStringView(Element value, std::string_view name) {
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) {
+        refuse(name, "expected string");
+    }
+    return text;
+}
+
+std::string readString(Element value, std::string_view name) {
+    return std::string(readStringView(value, name));
+}
+
+bool readBool(Element value, std::string_view name) {
+    bool flag = false;
+    if (value.get_bool().get(flag) != simdjson::SUCCESS) {
+        refuse(name, "expected boolean");
+    }
+    return flag;
+}
+
+std::int64_t readInt64(Element value, std::string_view name) {
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+        return value.get_int64().value_unsafe();
+    case simdjson::dom::element_type::UINT64:
+        // Only integers above the signed range are stored unsigned.
+        refuse(name, "integer is out of range");
+    case simdjson::dom::element_type::DOUBLE: {
+        const double number = value.get_double().value_unsafe();
+        // 2^63 is exactly representable; anything at or above it does not fit.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -limit &&
+            number < limit) {
+            return static_cast<std::int64_t>(number);
+        }
+        refuse(name, "expected integer");
+    }
+    default:
+        refuse(name, "expected integer");
+    }
+}
+
+double readDouble(Element value, std::string_view name) {
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+        return static_cast<double>(value.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return static_cast<double>(value.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+        return value.get_double().value_unsafe();
+    default:
+        refuse(name, "expected number");
+    }
+}
+
+} // namespace qm::json::fast
