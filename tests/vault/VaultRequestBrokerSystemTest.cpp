@@ -112,7 +112,6 @@ int connectAsNobody(std::uint16_t port) {
 // thread runs in this process too.
 class ClientOfAnotherUser {
 public:
-
     ClientOfAnotherUser(std::uint16_t port, const std::string& request) {
         int answer[2];
         int release[2];
