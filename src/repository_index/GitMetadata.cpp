@@ -14,29 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Paths are relative and go nowhere up: no empty component (a leading "/" or "//") and no
-// ".." component. One trailing "/" is Git's mark of a nested repository and is allowed.
-bool isSafeRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/') {
-        return false;
-    }
-    if (path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view component = path.substr(start, end - start);
-        if (component.empty() || component == "..") {
-            return false;
-        }
-        if (end == path.size()) {
-            return true;
-        }
-        start = end + 1;
-    }
-}
-
 const char* outcome(const std::optional<std::string>& output) {
     return output ? "success" : "failed";
 }
@@ -49,10 +26,13 @@ std::vector<GitVisiblePath> parseGitListing(std::string_view zeroSeparated) {
         if (!text::isValidUtf8(piece)) {
             continue;
         }
-        if (!isSafeRelativePath(piece)) {
+        auto key = text::nfc(piece);
+        // The key is what the records and the manifest hold: it must pass the same rule.
+        if (!RepositorySecurity::isSafeRelativePath(piece) ||
+            !RepositorySecurity::isSafeRelativePath(key)) {
             throw RepositorySecurityError(RepositorySecurityError::Case::pathEscapesRoot);
         }
-        paths.push_back({text::nfc(piece), std::string(piece)});
+        paths.push_back({std::move(key), std::string(piece)});
     }
     // Stable, so of two names with one NFC form the first Git listed is kept.
     std::stable_sort(paths.begin(), paths.end(),

@@ -52,9 +52,9 @@ struct GitVisiblePath {
 };
 
 // The zero-separated output of "ls-files -z" as listing entries: names that are not UTF-8 are
-// left out, duplicates of one NFC form dropped, sorted by `path`. A path with an empty or ".."
-// component (a leading "/", "//", "../") fails the whole listing with pathEscapesRoot; one
-// trailing "/" (Git's mark of a nested repository) is allowed.
+// left out, duplicates of one NFC form dropped, sorted by `path`. A path that breaks
+// RepositorySecurity::isSafeRelativePath (a leading "/", "//", a ".." component) fails the whole
+// listing with pathEscapesRoot, before any file is read.
 std::vector<GitVisiblePath> parseGitListing(std::string_view zeroSeparated);
 
 } // namespace qm::index

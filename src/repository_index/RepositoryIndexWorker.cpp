@@ -28,11 +28,6 @@ bool isAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool unsafeRelativePath(std::string_view path) {
-    return path.empty() || path.front() == '/' || path.find("../") != std::string_view::npos ||
-           path.find("//") != std::string_view::npos;
-}
-
 bool plainByte(unsigned char byte) {
     return byte >= 0x20 && byte != '\\' && byte != 0x7F && byte != 0xC2 && byte != 0xE2;
 }
@@ -290,6 +285,15 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
         } catch (...) {
             throw RepositoryStateError(RepositoryStateError::Case::corrupt);
         }
+        // Its paths come back as deleted records and reach the manifest: the manifest's rule
+        // is applied here, before any file is read, so a bad path cannot end a finished scan.
+        if (previous) {
+            for (const auto& [path, hash] : previous->files) {
+                if (!RepositorySecurity::isSafeRelativePath(path)) {
+                    throw RepositorySecurityError(RepositorySecurityError::Case::pathEscapesRoot);
+                }
+            }
+        }
         throwIfCancelled(stop);
         const auto count = previous ? static_cast<std::int64_t>(previous->files.size()) : 0;
         run.emit("VALIDATING_STATE", count, count);
@@ -372,11 +376,10 @@ RepositoryIndexWorker::reconciledManifest(std::span<const RepositoryFile> files,
     for (std::size_t at = 0; at < files.size() + moreFiles.size(); ++at) {
         const auto& file = at < files.size() ? files[at] : moreFiles[at - files.size()];
         throwIfCancelled(stop);
-        // ASCII is its own normal form.
+        // ASCII is its own normal form. A backslash stays a name character, as in the listing.
         std::string key =
             isAscii(file.relativePath) ? file.relativePath : text::nfc(file.relativePath);
-        std::replace(key.begin(), key.end(), '\\', '/');
-        if (unsafeRelativePath(key)) {
+        if (!RepositorySecurity::isSafeRelativePath(key)) {
             throw RepositorySecurityError(RepositorySecurityError::Case::pathEscapesRoot);
         }
         if (file.status == RepositoryFileStatus::excluded) {

@@ -298,6 +298,26 @@ bool isPlainRelative(std::string_view relative) {
 
 } // namespace
 
+bool RepositorySecurity::isSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    if (path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "..") {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 std::string RepositorySecurity::normalizedPath(const fs::path& location, const fs::path& root) {
     auto relative = resolvedBelow(location, resolvedRootPath(root));
     if (!relative) {

@@ -55,6 +55,12 @@ public:
     static std::string normalizedPath(const std::filesystem::path& location,
                                       const std::filesystem::path& root);
 
+    // The one rule for a relative path of the engine, whether Git listed it, a scan recorded it
+    // or a stored state holds it: not empty, not beginning with "/", and no empty or ".."
+    // component; one trailing "/" (Git's mark of a nested repository) is allowed. A backslash
+    // is a name character, and so are dots inside a name ("v1..", "...").
+    static bool isSafeRelativePath(std::string_view path);
+
     // "mandatory_directory", "sensitive_filename" or "sensitive_content"; absent when the path
     // may be indexed. Never throws.
     static std::optional<std::string> exclusion(std::string_view relativePath,

@@ -1,79 +1,40 @@
 #include "vault/RequestGuard.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 namespace qm::vault {
 namespace {
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = asciiLower(c);
-    }
-    return lower;
-}
-
-std::string_view trimmedSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+constexpr std::array<std::string_view, 5> browserHeaders{"origin", "referer", "sec-fetch-site",
+                                                         "sec-fetch-dest", "sec-fetch-user"};
 
 bool isAllowedHost(std::string_view value, std::uint16_t port) {
-    const auto host = lowerAscii(trimmedSpaces(value));
+    std::string host(value);
+    std::transform(host.begin(), host.end(), host.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     const auto suffix = ":" + std::to_string(port);
-    const std::array<std::string, 3> allowed{"127.0.0.1" + suffix, "localhost" + suffix,
-                                             "[::1]" + suffix};
-    for (const auto& candidate : allowed) {
-        if (host == candidate) {
-            return true;
-        }
-    }
-    return false;
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix || host == "[::1]" + suffix;
 }
 
 } // namespace
 
-bool isLocalToolRequest(std::string_view request, std::uint16_t port) {
-    // Skip the request line.
-    auto lineEnd = request.find('\n');
-    if (lineEnd == std::string_view::npos) {
+bool isLocalToolRequest(const RequestHead& head, std::uint16_t port) {
+    if (head.form == RequestHead::Form::malformed) {
         return false;
     }
-    std::size_t at = lineEnd + 1;
     int hosts = 0;
     bool hostAllowed = false;
-    while (at < request.size()) {
-        lineEnd = request.find('\n', at);
-        auto line = request.substr(at, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                         : lineEnd - at);
-        at = lineEnd == std::string_view::npos ? request.size() : lineEnd + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.empty()) {
-            break; // end of the header section
-        }
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) {
-            continue;
-        }
-        const auto name = lowerAscii(trimmedSpaces(line.substr(0, colon)));
-        if (name == "origin" || name == "referer" || name.starts_with("sec-fetch-")) {
+    for (const auto& header : head.headers) {
+        if (std::find(browserHeaders.begin(), browserHeaders.end(), header.name) !=
+            browserHeaders.end()) {
             return false;
         }
-        if (name == "host") {
+        if (header.name == "host") {
             ++hosts;
-            hostAllowed = isAllowedHost(line.substr(colon + 1), port);
+            hostAllowed = isAllowedHost(header.value, port);
         }
     }
     return hosts == 1 && hostAllowed;

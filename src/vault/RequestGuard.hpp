@@ -2,17 +2,19 @@
 
 // Tells a request of a local tool from one a web browser was made to send. A page the user
 // visits can POST to a loopback port without a preflight, and DNS rebinding lets a page under
-// another name reach it too; browsers always mark such requests with Origin, Referer or
-// Sec-Fetch-* headers, or with the page's own name in Host.
+// another name reach it too; browsers mark every such request with Origin, Referer,
+// Sec-Fetch-Site, Sec-Fetch-Dest or Sec-Fetch-User, or with the page's own name in Host.
+// Sec-Fetch-Mode alone tells nothing: Node's built-in fetch sends it on every request.
+
+#include "vault/HttpRequestHead.hpp"
 
 #include <cstdint>
-#include <string_view>
 
 namespace qm::vault {
 
-// True when the header section carries none of Origin, Referer or Sec-Fetch-*, and exactly one
-// Host that is 127.0.0.1:PORT, localhost:PORT or [::1]:PORT (PORT = `port`). Header lines may end
-// with CR LF or a bare LF; header names and host names are compared without regard to case.
-bool isLocalToolRequest(std::string_view request, std::uint16_t port);
+// True when the headers carry none of the browser's marks above, and exactly one Host that is
+// 127.0.0.1:PORT, localhost:PORT or [::1]:PORT (PORT = `port`); host names are compared
+// without regard to case. A malformed head is never a local tool's request.
+bool isLocalToolRequest(const RequestHead& head, std::uint16_t port);
 
 } // namespace qm::vault

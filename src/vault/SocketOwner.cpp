@@ -1,119 +1,130 @@
 #include "vault/SocketOwner.hpp"
 
-#include "platform/files/Files.hpp"
-
-#include <charconv>
-#include <exception>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <string>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <vector>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace qm::vault {
 namespace {
 
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> result;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            ++at;
-        }
-        const auto start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
-            ++at;
-        }
-        if (at > start) {
-            result.push_back(line.substr(start, at - start));
-        }
-    }
-    return result;
-}
-
-template <class Number>
-std::optional<Number> parseNumber(std::string_view text, int base) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// "0100007F:223D"
-std::optional<TcpEndpoint> parseEndpoint(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon != 8 || text.size() != 13) {
-        return std::nullopt;
-    }
-    const auto address = parseNumber<std::uint32_t>(text.substr(0, 8), 16);
-    const auto port = parseNumber<std::uint16_t>(text.substr(9), 16);
-    if (!address || !port) {
-        return std::nullopt;
-    }
-    return TcpEndpoint{*address, *port};
-}
-
-TcpEndpoint endpointOf(const sockaddr_in& address) {
-    return {address.sin_addr.s_addr, ntohs(address.sin_port)};
-}
+struct DiagRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
 
 } // namespace
 
-std::optional<TcpSocketRow> parseTcpSocketRow(std::string_view line) {
-    // sl local rem st tx:rx tr:when retrnsmt uid ...
-    const auto parts = fields(line);
-    if (parts.size() < 8 || !parts[0].ends_with(':')) {
-        return std::nullopt;
-    }
-    if (!parseNumber<unsigned>(parts[0].substr(0, parts[0].size() - 1), 10)) {
-        return std::nullopt;
-    }
-    const auto local = parseEndpoint(parts[1]);
-    const auto remote = parseEndpoint(parts[2]);
-    const auto uid = parseNumber<uid_t>(parts[7], 10);
-    if (!local || !remote || !uid) {
-        return std::nullopt;
-    }
-    return TcpSocketRow{*local, *remote, *uid};
+bool isLivePeer(const TcpSocketInfo& peer) {
+    const bool openState =
+        peer.state == TCP_ESTABLISHED || peer.state == TCP_FIN_WAIT1 || peer.state == TCP_FIN_WAIT2;
+    return openState && peer.inode != 0;
 }
 
-std::optional<uid_t> findTcpSocketOwner(std::string_view table, TcpEndpoint local,
-                                        TcpEndpoint remote) {
-    std::size_t at = 0;
-    while (at < table.size()) {
-        auto end = table.find('\n', at);
-        if (end == std::string_view::npos) {
-            end = table.size();
-        }
-        const auto row = parseTcpSocketRow(table.substr(at, end - at));
-        if (row && row->local == local && row->remote == remote) {
-            return row->uid;
-        }
-        at = end + 1;
+SocketOwnerLookup::SocketOwnerLookup()
+    : netlink_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
+    if (!netlink_) {
+        throw std::system_error(errno, std::generic_category(), "netlink socket");
     }
-    return std::nullopt;
 }
 
-std::optional<uid_t> peerOwner(int connectedSocket) {
+std::optional<TcpSocketInfo> SocketOwnerLookup::find(std::uint32_t localAddress,
+                                                     std::uint16_t localPort,
+                                                     std::uint32_t remoteAddress,
+                                                     std::uint16_t remotePort) {
+    DiagRequest message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST; // one socket, looked up by its addresses
+    message.header.nlmsg_seq = ++sequence_;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = localPort;
+    message.request.id.idiag_dport = remotePort;
+    message.request.id.idiag_src[0] = localAddress;
+    message.request.id.idiag_dst[0] = remoteAddress;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    while (::sendto(netlink_.get(), &message, sizeof message, 0,
+                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+        if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+    // The kernel answers within the send: the reply is already waiting, so no read blocks.
+    std::array<char, 8192> buffer{};
+    while (true) {
+        const auto received = ::recv(netlink_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        const auto length = static_cast<std::size_t>(received);
+        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= length;) {
+            nlmsghdr header{};
+            std::memcpy(&header, buffer.data() + at, sizeof header);
+            if (header.nlmsg_len < sizeof header || header.nlmsg_len > length - at) {
+                return std::nullopt;
+            }
+            const auto data = at + NLMSG_HDRLEN;
+            at += NLMSG_ALIGN(header.nlmsg_len);
+            if (header.nlmsg_seq != sequence_) {
+                continue; // a late answer to an earlier question
+            }
+            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                header.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                return std::nullopt; // NLMSG_ERROR: no such socket
+            }
+            inet_diag_msg found{};
+            std::memcpy(&found, buffer.data() + data, sizeof found);
+            // The lookup may fall back to a listener; only the exact connection counts.
+            if (found.idiag_family != AF_INET || found.id.idiag_sport != localPort ||
+                found.id.idiag_dport != remotePort || found.id.idiag_src[0] != localAddress ||
+                found.id.idiag_dst[0] != remoteAddress) {
+                return std::nullopt;
+            }
+            return TcpSocketInfo{found.idiag_state, found.idiag_uid, found.idiag_inode};
+        }
+    }
+}
+
+std::optional<uid_t> SocketOwnerLookup::peerOwner(int connectedSocket) {
     sockaddr_in ours{};
     sockaddr_in theirs{};
     socklen_t oursLength = sizeof ours;
     socklen_t theirsLength = sizeof theirs;
+    struct stat self {};
     if (::getsockname(connectedSocket, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
         ::getpeername(connectedSocket, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0 ||
-        ours.sin_family != AF_INET || theirs.sin_family != AF_INET) {
+        ours.sin_family != AF_INET || theirs.sin_family != AF_INET ||
+        ::fstat(connectedSocket, &self) != 0) {
         return std::nullopt;
     }
-    std::string table;
-    try {
-        // /proc files report a size of zero; readFile reads on past the reported size.
-        table = files::readFile("/proc/net/tcp", 64 * 1024 * 1024);
-    } catch (const std::exception&) {
+    // The addresses name our own socket, not some other one that had them before.
+    const auto own =
+        find(ours.sin_addr.s_addr, ours.sin_port, theirs.sin_addr.s_addr, theirs.sin_port);
+    if (!own || own->inode != self.st_ino) {
         return std::nullopt;
     }
-    // The peer's row has its own end as local and ours as remote.
-    return findTcpSocketOwner(table, endpointOf(theirs), endpointOf(ours));
+    const auto peer =
+        find(theirs.sin_addr.s_addr, theirs.sin_port, ours.sin_addr.s_addr, ours.sin_port);
+    if (!peer || !isLivePeer(*peer)) {
+        return std::nullopt;
+    }
+    return peer->uid;
 }
 
 } // namespace qm::vault

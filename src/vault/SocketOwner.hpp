@@ -1,43 +1,50 @@
 #pragma once
 
-// Finds which user owns the other end of a loopback TCP connection, from the kernel's table of
-// IPv4 TCP sockets (/proc/net/tcp). The peer's socket is the row whose local address is our
-// peer address and whose remote address is our own address.
+// Finds which user owns the other end of a loopback TCP connection, exactly: the kernel is asked
+// (sock_diag over netlink) for the connection's two sockets by their addresses. Our end must be
+// the very socket we hold (its inode), and the other end a socket some process still holds; a
+// peer that has already closed (its end lingering in TIME_WAIT or FIN_WAIT2, whose records read
+// uid 0) has no owner to trust. One lookup is two small kernel queries whatever the number of
+// sockets on the machine.
+
+#include "platform/files/UniqueDescriptor.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <sys/types.h>
 
 namespace qm::vault {
 
-// An IPv4 endpoint as the table prints it: the address as the 32-bit value of its network-order
-// bytes (sockaddr_in::sin_addr.s_addr), the port in host order.
-struct TcpEndpoint {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-
-    bool operator==(const TcpEndpoint&) const = default;
-};
-
-struct TcpSocketRow {
-    TcpEndpoint local;
-    TcpEndpoint remote;
+// What the kernel reports of one TCP socket.
+struct TcpSocketInfo {
+    std::uint8_t state = 0; // TCP_ESTABLISHED...
     uid_t uid = 0;
+    std::uint32_t inode = 0; // 0 when no process holds the socket any more
 
-    bool operator==(const TcpSocketRow&) const = default;
+    bool operator==(const TcpSocketInfo&) const = default;
 };
 
-// One row of the table ("  0: 0100007F:223D 0100007F:9C40 01 ... 1000 0 12345 ..."); the
-// heading and malformed rows are absent.
-std::optional<TcpSocketRow> parseTcpSocketRow(std::string_view line);
+// True for the other end of a live connection: a state in which the peer's process may still be
+// writing or reading (established, or half-closed by the peer), held by a process.
+bool isLivePeer(const TcpSocketInfo& peer);
 
-// The owner of the socket whose local end is `local` and remote end is `remote`.
-std::optional<uid_t> findTcpSocketOwner(std::string_view table, TcpEndpoint local,
-                                        TcpEndpoint remote);
+class SocketOwnerLookup {
+public:
+    // Opens the netlink socket; throws std::system_error.
+    SocketOwnerLookup();
 
-// The owner of the peer's socket of a connected IPv4 socket; absent when it cannot be found
-// (the table is unreadable, or the peer has already closed its end).
-std::optional<uid_t> peerOwner(int connectedSocket);
+    // The IPv4 TCP socket whose own end is `local` and other end `remote` (addresses and ports
+    // in network order, as in sockaddr_in); absent when there is none.
+    std::optional<TcpSocketInfo> find(std::uint32_t localAddress, std::uint16_t localPort,
+                                      std::uint32_t remoteAddress, std::uint16_t remotePort);
+
+    // The owner of the other end of a connected IPv4 socket; absent when that end cannot be
+    // identified exactly or has no live owner. Not thread-safe: one lookup at a time.
+    std::optional<uid_t> peerOwner(int connectedSocket);
+
+private:
+    files::UniqueDescriptor netlink_;
+    std::uint32_t sequence_ = 0;
+};
 
 } // namespace qm::vault

@@ -1,5 +1,7 @@
 #include "vault/VaultRequestBroker.hpp"
 
+#include "vault/HttpRequestHead.hpp"
+#include "vault/RequestGuard.hpp"
 #include "vault/SocketOwner.hpp"
 
 #include <algorithm>
@@ -23,7 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 // One receive takes at most this many bytes; they are the whole request.
 constexpr std::size_t receiveLimit = 65536;
-constexpr int listenBacklog = 64;
+// Deep enough to hold a few milliseconds of a flood while the broker thread is not running: a
+// full queue drops new handshakes, this user's among them, for a second each.
+constexpr int listenBacklog = SOMAXCONN;
+// New connections taken before the open ones are served again.
+constexpr int acceptBatchSize = 16;
+constexpr std::string_view continueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 [[noreturn]] void failSystem(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -112,8 +119,11 @@ void VaultRequestBroker::start() {
         if (!wake) {
             failSystem("eventfd");
         }
+        SocketOwnerLookup owners;
         files::UniqueDescriptor listener = openListener(options_.port);
         boundPort_ = boundPortOf(listener.get());
+        ownUser_ = ::geteuid();
+        owners_.emplace(std::move(owners));
         wake_ = std::move(wake);
         listener_ = std::move(listener);
         thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
@@ -175,24 +185,29 @@ void VaultRequestBroker::run(std::stop_token stop) {
         for (std::size_t index = 0; index < open.size(); ++index) {
             auto& connection = open[index];
             const bool ready = polled[index + 2].revents != 0;
-            if (ready && handle(connection)) {
+            if (ready && serve(connection)) {
                 continue; // answered; closed as it goes
             }
             if (now >= connection.deadline) {
-                continue; // silent for too long: closed without an answer
+                // Out of time: what arrived is the request; nothing at all gets no answer.
+                if (!connection.received.empty()) {
+                    sendAnswer(connection.socket.get(), response(connection.received));
+                }
+                continue;
             }
             waiting.push_back(std::move(connection));
         }
         open = std::move(waiting);
 
         if (accepting && (polled[1].revents & POLLIN) != 0) {
-            acceptWaiting(open);
+            acceptBatch(open);
         }
     }
 }
 
-void VaultRequestBroker::acceptWaiting(std::vector<Connection>& open) {
-    while (open.size() < options_.maxConnections) {
+void VaultRequestBroker::acceptBatch(std::vector<Connection>& open) {
+    // Refusals count too: a flood of them must not keep the open connections waiting.
+    for (int taken = 0; taken < acceptBatchSize && open.size() < options_.maxConnections; ++taken) {
         files::UniqueDescriptor socket(
             ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket) {
@@ -205,34 +220,65 @@ void VaultRequestBroker::acceptWaiting(std::vector<Connection>& open) {
             }
             return;
         }
-        // Looked up while the peer's socket surely exists.
-        const auto owner = peerOwner(socket.get());
-        if (!owner || *owner != ::geteuid()) {
+        // Looked up while the peer's socket surely exists: a peer that is gone is refused.
+        const auto owner = owners_->peerOwner(socket.get());
+        if (!owner || *owner != ownUser_) {
             refuse(socket.get());
             continue;
         }
-        open.push_back({std::move(socket), Clock::now() + options_.readTimeout});
+        Connection connection{std::move(socket), Clock::now() + options_.readTimeout, {}, false};
+        // The request has usually arrived with the connection already.
+        if (!serve(connection)) {
+            open.push_back(std::move(connection));
+        }
     }
 }
 
 void VaultRequestBroker::refuse(int socket) {
-    // Takes what has already arrived, so that closing does not reset the answer away.
+    // Takes what has already arrived, so that closing does not reset the answer away. One
+    // bounded read and one send, whatever the other side does.
     [[maybe_unused]] const auto received =
-        ::recv(socket, receiveBuffer_.data(), receiveBuffer_.size(), 0);
+        ::recv(socket, receiveBuffer_.data(), receiveBuffer_.size(), MSG_DONTWAIT);
     sendAnswer(socket, refusal());
 }
 
-bool VaultRequestBroker::handle(Connection& connection) {
-    const auto received =
-        ::recv(connection.socket.get(), receiveBuffer_.data(), receiveBuffer_.size(), 0);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+bool VaultRequestBroker::serve(Connection& connection) {
+    bool ended = false;
+    while (connection.received.size() < receiveLimit) {
+        const auto received = ::recv(connection.socket.get(), receiveBuffer_.data(),
+                                     receiveLimit - connection.received.size(), 0);
+        if (received > 0) {
+            connection.received.append(receiveBuffer_.data(), static_cast<std::size_t>(received));
+            continue;
+        }
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        // A close or an error ends the request: an empty one counts as an empty request.
+        ended = !(received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        break;
+    }
+    if (!ended && connection.received.size() < receiveLimit && waitsForMore(connection)) {
         return false;
     }
-    // An error or an immediate close counts as an empty request.
-    const std::string_view bytes(receiveBuffer_.data(),
-                                 received > 0 ? static_cast<std::size_t>(received) : 0);
-    const auto answer = response(bytes);
-    sendAnswer(connection.socket.get(), answer);
+    sendAnswer(connection.socket.get(), response(connection.received));
+    return true;
+}
+
+bool VaultRequestBroker::waitsForMore(Connection& connection) const {
+    const auto head = parseRequestHead(connection.received, false);
+    if (head.form == RequestHead::Form::incomplete) {
+        return true;
+    }
+    // A malformed head or one that is not let in is answered without its body.
+    if (head.form == RequestHead::Form::malformed || !isLocalToolRequest(head, boundPort_) ||
+        !head.contentLength || connection.received.size() - head.end >= *head.contentLength) {
+        return false;
+    }
+    if (head.expectsContinue && !connection.continueSent) {
+        sendAnswer(connection.socket.get(), continueAnswer);
+        connection.continueSent = true;
+    }
     return true;
 }
 

@@ -7,10 +7,13 @@
 //
 // Everything runs on one serial thread of the broker: the listener, every connection, every
 // parse and every queue change. Connections wait for their bytes side by side, each with a
-// deadline, so a silent client never holds up the others. start() and listeningPort() may be
-// called from any thread.
+// deadline, so a silent client never holds up the others. New connections are taken a bounded
+// batch at a time between rounds that serve the open ones, and a connection of another user is
+// refused at once at a fixed cost, so a flood of them cannot starve this user's tools.
+// start() and listeningPort() may be called from any thread.
 
 #include "platform/files/UniqueDescriptor.hpp"
+#include "vault/SocketOwner.hpp"
 #include "vault/VaultRequestPayload.hpp"
 
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -32,7 +36,8 @@ struct VaultRequestBrokerOptions {
     std::uint16_t port = 8765;
     // The access-request queue file; VaultAccessRequest::requestQueueURL() when absent.
     std::optional<std::filesystem::path> queueFile;
-    // A connection that sends nothing for this long is closed without an answer.
+    // A request must have arrived this long after its connection: one that sent nothing is
+    // then closed without an answer, one that sent part of a request is answered on that part.
     std::chrono::milliseconds readTimeout{5000};
     // Connections waiting for their request at once; more wait in the listen backlog.
     std::size_t maxConnections = 16;
@@ -62,16 +67,23 @@ private:
     struct Connection {
         files::UniqueDescriptor socket;
         std::chrono::steady_clock::time_point deadline;
+        std::string received;
+        bool continueSent = false;
     };
 
     void run(std::stop_token stop);
-    void acceptWaiting(std::vector<Connection>& open);
+    // Takes at most one batch of new connections.
+    void acceptBatch(std::vector<Connection>& open);
     // Answers a process of another user at once, so that it never holds one of the places.
     void refuse(int socket);
-    // Reads once and answers; false when there was nothing to read after all.
-    bool handle(Connection& connection);
+    // Reads what has arrived and answers once the request is whole; false while it waits for
+    // more.
+    bool serve(Connection& connection);
+    // True while the bytes so far are the beginning of a request that is let in and not whole:
+    // its head has not ended, or its body (Content-Length) has not arrived.
+    bool waitsForMore(Connection& connection) const;
 
-    // The answer to the bytes of one read of a process of this user.
+    // The answer to the request of a process of this user, as far as it arrived.
     std::string response(std::string_view bytes) const;
     // The answer to a request that is not let in.
     static std::string refusal();
@@ -83,6 +95,8 @@ private:
     files::UniqueDescriptor listener_;
     files::UniqueDescriptor wake_;
     std::uint16_t boundPort_ = 0;
+    uid_t ownUser_ = 0;
+    std::optional<SocketOwnerLookup> owners_;
     std::vector<char> receiveBuffer_;
     // Last, so that it is joined before the descriptors it uses are closed.
     std::jthread thread_;

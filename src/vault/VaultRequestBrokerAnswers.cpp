@@ -1,6 +1,7 @@
-// How the broker answers the bytes of one read, and how it queues a request.
+// How the broker answers a request, and how it queues it.
 
 #include "platform/text/Unicode.hpp"
+#include "vault/HttpRequestHead.hpp"
 #include "vault/RequestGuard.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultRequestBroker.hpp"
@@ -49,7 +50,11 @@ std::string VaultRequestBroker::response(std::string_view bytes) const {
     if (!text::isValidUtf8(bytes)) {
         return failure("400 Bad Request", "Invalid request");
     }
-    if (!bytes.empty() && !isLocalToolRequest(bytes, boundPort_)) {
+    const auto head = parseRequestHead(bytes, true);
+    if (head.form == RequestHead::Form::malformed) {
+        return failure("400 Bad Request", "Invalid request");
+    }
+    if (!bytes.empty() && !isLocalToolRequest(head, boundPort_)) {
         return refusal();
     }
     const auto firstLine = bytes.substr(0, bytes.find("\r\n"));
@@ -61,13 +66,17 @@ std::string VaultRequestBroker::response(std::string_view bytes) const {
                                 .take());
     }
     if (firstLine.starts_with(secretRequestLine)) {
-        const auto blankLine = bytes.find("\r\n\r\n");
-        if (blankLine == std::string_view::npos) {
+        // The body follows a head of CR LF lines; with Content-Length it is that many bytes.
+        if (head.form != RequestHead::Form::complete || !head.crlf) {
             return failure("400 Bad Request", "Missing body");
+        }
+        auto body = bytes.substr(head.end);
+        if (head.contentLength) {
+            body = body.substr(0, *head.contentLength);
         }
         std::optional<VaultRequestPayload> payload;
         try {
-            payload = json::decodeText<VaultRequestPayload>(bytes.substr(blankLine + 4));
+            payload = json::decodeText<VaultRequestPayload>(body);
         } catch (const std::exception&) {
         }
         if (!payload || text::trimmed(payload->itemTitle).empty()) {

@@ -1,14 +1,15 @@
 // The local request broker, fed the bytes of one receive through a real loopback connection
 // (its answer is made on its own thread, from what one read brought). Whatever arrives, the
 // answer is one of the broker's fixed answers; a local tool's request of this user is never
-// refused; the health and queued answers come only for their request lines; and a queued answer
-// means the title now waits in the queue.
+// refused; a malformed head is never let in; the health and queued answers come only for their
+// request lines; and a queued answer means the title now waits in the queue.
 // "$PORT" in an input stands for the broker's port, so inputs can name the right Host.
 
 #include "fuzz/FuzzCheck.hpp"
 #include "fuzz/ScratchFolder.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/text/Unicode.hpp"
+#include "vault/HttpRequestHead.hpp"
 #include "vault/RequestGuard.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultRequestBroker.hpp"
@@ -113,11 +114,9 @@ std::string sendAndReceive(std::uint16_t port, std::string_view bytes) {
         }
         sent += static_cast<std::size_t>(result);
     }
-    // Only an empty request needs the end of sending to show: closing first would leave this
-    // side waiting out TIME_WAIT, and a long run would fill the socket table the broker reads.
-    if (bytes.empty()) {
-        ::shutdown(fd, SHUT_WR);
-    }
+    // The end of the request, so that the broker does not wait out its read timeout for a head
+    // or a body that never comes.
+    ::shutdown(fd, SHUT_WR);
     std::string received;
     std::array<char, 4096> chunk{};
     while (true) {
@@ -152,15 +151,20 @@ std::string withPort(std::string_view input, std::uint16_t port) {
     return request;
 }
 
-// The title a queued answer must have put in the queue.
+// The title a queued answer must have put in the queue: the body follows a whole head of CR LF
+// lines, as long as Content-Length says, and the broker reads at most 65,536 bytes.
 std::optional<std::string> titleOf(std::string_view request) {
-    const auto blank = request.find("\r\n\r\n");
-    if (blank == std::string_view::npos) {
+    request = request.substr(0, 65536);
+    const auto head = vault::parseRequestHead(request, true);
+    if (head.form != vault::RequestHead::Form::complete || !head.crlf) {
         return std::nullopt;
     }
+    auto body = request.substr(head.end);
+    if (head.contentLength) {
+        body = body.substr(0, *head.contentLength);
+    }
     try {
-        return text::trimmed(
-            json::decodeText<vault::VaultRequestPayload>(request.substr(blank + 4)).itemTitle);
+        return text::trimmed(json::decodeText<vault::VaultRequestPayload>(body).itemTitle);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -171,7 +175,14 @@ std::optional<std::string> titleOf(std::string_view request) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Harness harness;
     const auto request = withPort(fuzz::textOf(data, size), harness.port);
-    const auto reply = sendAndReceive(harness.port, request);
+    auto reply = sendAndReceive(harness.port, request);
+    const auto head = vault::parseRequestHead(std::string_view(request).substr(0, 65536), true);
+    // A client that expects it may be told to go on before the answer.
+    const std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (reply.starts_with(interim)) {
+        fuzz::require(head.expectsContinue, "told to go on without asking");
+        reply.erase(0, interim.size());
+    }
 
     if (!fixedAnswers().contains(reply)) {
         std::fprintf(stderr, "answer of %zu bytes (%s): %s\n", reply.size(),
@@ -180,9 +191,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fail("an answer that is not one of the fixed ones");
     }
     fuzz::require(reply != notQueuedAnswer, "a request could not be queued in a private folder");
-    if (reply == forbiddenAnswer && !request.empty() && text::isValidUtf8(request)) {
-        fuzz::require(!vault::isLocalToolRequest(request, harness.port),
+    if (reply == forbiddenAnswer) {
+        fuzz::require(!vault::isLocalToolRequest(head, harness.port),
                       "a local tool request of this user was refused");
+    }
+    if (head.form == vault::RequestHead::Form::malformed) {
+        fuzz::require(reply.starts_with("HTTP/1.1 400 "), "a malformed head was let in");
     }
     const auto firstLine = std::string_view(request).substr(0, request.find("\r\n"));
     if (reply == healthAnswer) {

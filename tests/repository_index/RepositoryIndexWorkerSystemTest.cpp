@@ -1,6 +1,7 @@
 // Index runs through the worker on real checkouts, with a real store in a private folder.
 
 #include "platform/json/Json.hpp"
+#include "repository_index/GitMetadata.hpp"
 #include "repository_index/IndexCancellation.hpp"
 #include "repository_index/RepositoryIndexWorker.hpp"
 #include "repository_index/RepositorySecurity.hpp"
@@ -220,6 +221,59 @@ TEST_F(IndexWorker, StateOfAnotherRepositoryIsRefused) {
     }
 }
 
+// The listing, the scanner, the manifest and the stored state keep every name as Git lists it:
+// a backslash and dots inside a name are name characters, so a second run finds each file again.
+TEST_F(IndexWorker, NamesWithBackslashesAndDotsArePresentOnTheSecondRun) {
+    for (const auto* name : {"dir\\name.ts", "v1../x.ts", ".../c.ts", "a..\\..b.ts"}) {
+        repo_.write(name, "export const x = 1\n");
+    }
+    repo_.commitAll("odd names");
+
+    const auto first = run(false);
+    const auto second = run(false);
+    const auto statuses = statusesOf(second.snapshot);
+    for (const auto* name : {"dir\\name.ts", "v1../x.ts", ".../c.ts", "a..\\..b.ts"}) {
+        ASSERT_TRUE(statusesOf(first.snapshot).contains(name)) << name;
+        EXPECT_EQ(statusesOf(first.snapshot).at(name), "ADDED") << name;
+        ASSERT_TRUE(statuses.contains(name)) << name;
+        EXPECT_EQ(statuses.at(name), "PRESENT") << name;
+    }
+    for (const auto& [path, status] : statuses) {
+        EXPECT_NE(status, "DELETED") << path;
+    }
+    const auto state =
+        storeIn(data_.path())
+            .state(authorization_,
+                   RepositoryIndexWorker::stateFingerprint(second.snapshot.git, repo_.root()));
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->files.contains("dir\\name.ts"));
+    EXPECT_FALSE(state->files.contains("dir/name.ts"));
+}
+
+// A stored path that would leave the folder ends the run before any file is read, with the
+// error the manifest would have given after the whole scan.
+TEST_F(IndexWorker, AStoredPathOutsideTheFolderEndsTheRunBeforeAnyFileIsRead) {
+    const auto first = run(false);
+    const auto store = storeIn(data_.path());
+    const auto key = RepositoryIndexWorker::stateFingerprint(first.snapshot.git, repo_.root());
+    for (const std::string unsafe : {"../outside.ts", "src//a.ts", "/etc/passwd", "src/../.."}) {
+        auto state = *store.state(authorization_, key);
+        state.files[unsafe] = "h";
+        store.saveState(state, authorization_, key);
+        try {
+            run(false);
+            ADD_FAILURE() << "accepted " << unsafe;
+        } catch (const RepositorySecurityError& error) {
+            EXPECT_EQ(error.errorCase(), RepositorySecurityError::Case::pathEscapesRoot) << unsafe;
+        }
+        const auto stages = stagesOf(reports_);
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "ENUMERATING"), 0) << unsafe;
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "HASHING"), 0) << unsafe;
+        state.files.erase(unsafe);
+        store.saveState(state, authorization_, key);
+    }
+}
+
 TEST_F(IndexWorker, LinkToAFileIsLoggedOnceAsDuplicate) {
     std::filesystem::create_symlink("src/a.ts", repo_.root() / "alias.ts");
     ::testing::internal::CaptureStdout();
@@ -427,6 +481,31 @@ TEST(IndexWorkerRealRepository, SnapshotHasNoDuplicateIds) {
     }
 }
 
+// One rule: a path the listing accepts is never refused by the manifest, and the reverse.
+TEST(IndexWorkerManifest, RefusesExactlyWhatTheListingRefuses) {
+    for (const std::string path :
+         {"a.ts",  "v1../x.ts", "v1..", "...",   "..x", "x..",       "a\\..\\b",
+          "..\\x", "sub/",      ".",    "a/./b", "",    "/abs.ts",   "..",
+          "../x",  "a/../b",    "a/..", "a//b",  "a//", "v1/../x.ts"}) {
+        bool listed = true;
+        try {
+            parseGitListing(path + '\0');
+        } catch (const RepositorySecurityError&) {
+            listed = false;
+        }
+        bool reconciled = true;
+        try {
+            RepositoryFile file;
+            file.relativePath = path;
+            RepositoryIndexWorker::reconciledManifest({file});
+        } catch (const RepositorySecurityError&) {
+            reconciled = false;
+        }
+        EXPECT_EQ(listed || path.empty(), reconciled || path.empty()) << path;
+        EXPECT_EQ(reconciled, RepositorySecurity::isSafeRelativePath(path)) << path;
+    }
+}
+
 TEST(IndexWorkerManifest, ReconcilesRecordsOfOnePath) {
     const auto record = [](std::string path, std::string hash, RepositoryFileStatus status) {
         RepositoryFile file;
@@ -464,8 +543,13 @@ TEST(IndexWorkerManifest, ReconcilesRecordsOfOnePath) {
                      "The repository index produced conflicting records for the same relative "
                      "path. The index was not saved.");
     }
-    for (const std::string unsafe :
-         {"", "/abs.ts", "../up.ts", "a/../b.ts", "a//b.ts", "a\\..\\..\\b"}) {
+    // The manifest keeps what the listing keeps: dots inside names and backslashes.
+    EXPECT_EQ(RepositoryIndexWorker::reconciledManifest({record("v1../x.ts", "1", S::added),
+                                                         record("a\\..\\..\\b", "2", S::added),
+                                                         record("...", "3", S::added)}),
+              (std::map<std::string, std::string>{
+                  {"...", "3"}, {"a\\..\\..\\b", "2"}, {"v1../x.ts", "1"}}));
+    for (const std::string unsafe : {"", "/abs.ts", "../up.ts", "a/../b.ts", "a//b.ts", "a/.."}) {
         try {
             RepositoryIndexWorker::reconciledManifest({record(unsafe, "1", S::added)});
             ADD_FAILURE() << "accepted " << unsafe;

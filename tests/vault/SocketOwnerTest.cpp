@@ -2,59 +2,138 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace qm::vault {
 namespace {
 
-// 127.0.0.1 as the table prints it on this (little-endian) machine.
-constexpr std::uint32_t loopback = 0x0100007F;
+using files::UniqueDescriptor;
 
-// A listener on 8765, the broker's end of a connection, the client's end owned by uid 1000, a
-// connection of another user on other ports, and a malformed row.
-constexpr std::string_view table =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-    "timeout inode\n"
-    "   0: 0100007F:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        "
-    "0 41234 1 0000000000000000 100 0 0 10 0\n"
-    "   1: 0100007F:223D 0100007F:A1B2 01 00000000:00000000 00:00000000 00000000  1000        "
-    "0 41240 1 0000000000000000 20 4 30 10 -1\n"
-    "   2: 0100007F:A1B2 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1000        "
-    "0 41239 1 0000000000000000 20 4 30 10 -1\n"
-    "   3: 0100007F:C350 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1001        "
-    "0 41290 1 0000000000000000 20 4 30 10 -1\n"
-    "   4: 0100007F:ZZZZ 0100007F:223D 01 00000000:00000000 00:00000000 00000000  4242        "
-    "0 1 1\n";
-
-TEST(VaultSocketOwner, ParsesARowOfTheTable) {
-    const auto row = parseTcpSocketRow(
-        "   2: 0100007F:A1B2 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1000 0 7");
-    ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(*row, (TcpSocketRow{{loopback, 0xA1B2}, {loopback, 8765}, 1000}));
-
-    for (const std::string_view malformed :
-         {"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid", "",
-          "   2: 0100007F:A1B2 0100007F:223D 01", "   x: 0100007F:A1B2 0100007F:223D 01 a b c 0",
-          "   2: 100007F:A1B2 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1000",
-          "   2: 0100007F:A1B2 0100007F:223D 01 00000000:00000000 00:00000000 00000000  -1"}) {
-        EXPECT_FALSE(parseTcpSocketRow(malformed).has_value()) << malformed;
+// A loopback listener on a free port and connections to it.
+class LoopbackPair : public ::testing::Test {
+protected:
+    void SetUp() override {
+        listener_ = UniqueDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_TRUE(listener_);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(
+            ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+        ASSERT_EQ(::listen(listener_.get(), 8), 0);
+        socklen_t length = sizeof address_;
+        ASSERT_EQ(::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address_), &length),
+                  0);
     }
+
+    UniqueDescriptor connectClient() const {
+        UniqueDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(
+            ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address_), sizeof address_),
+            0);
+        return client;
+    }
+
+    UniqueDescriptor acceptOne() const {
+        return UniqueDescriptor(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    }
+
+    UniqueDescriptor listener_;
+    sockaddr_in address_{};
+    SocketOwnerLookup lookup_;
+};
+
+TEST_F(LoopbackPair, APeerOfThisUserIsThisUser) {
+    const auto client = connectClient();
+    const auto accepted = acceptOne();
+    EXPECT_EQ(lookup_.peerOwner(accepted.get()), ::geteuid());
+    // Half-closed after its request, the peer still holds its socket and still counts.
+    ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
+    EXPECT_EQ(lookup_.peerOwner(accepted.get()), ::geteuid());
 }
 
-TEST(VaultSocketOwner, FindsTheOwnerOfThePeersEndOnly) {
+// A client that closes before its connection is accepted leaves a record without an owner
+// (uid 0, inode 0): it must not read as root.
+TEST_F(LoopbackPair, APeerThatClosedBeforeTheLookupHasNoOwner) {
+    auto client = connectClient();
+    ASSERT_EQ(::send(client.get(), "x", 1, 0), 1);
+    client.reset();
+    const auto accepted = acceptOne();
+    EXPECT_EQ(lookup_.peerOwner(accepted.get()), std::nullopt);
+}
+
+TEST_F(LoopbackPair, ThePeerOfAnotherUserIsThatUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "connecting as another user needs root";
+    }
+    constexpr uid_t nobody = 65534;
+    int release[2];
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(release[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(2);
+        }
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0) {
+            ::_exit(3);
+        }
+        char ignored = 0;
+        [[maybe_unused]] const auto released = ::read(release[0], &ignored, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    const auto accepted = acceptOne();
+    EXPECT_EQ(lookup_.peerOwner(accepted.get()), nobody);
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LoopbackPair, OnlyTheExactConnectionIsFound) {
+    const auto client = connectClient();
+    const auto accepted = acceptOne();
+    sockaddr_in clientAddress{};
+    socklen_t length = sizeof clientAddress;
+    ASSERT_EQ(::getsockname(client.get(), reinterpret_cast<sockaddr*>(&clientAddress), &length), 0);
+    const auto found = lookup_.find(clientAddress.sin_addr.s_addr, clientAddress.sin_port,
+                                    address_.sin_addr.s_addr, address_.sin_port);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->state, TCP_ESTABLISHED);
+    EXPECT_EQ(found->uid, ::geteuid());
+    EXPECT_NE(found->inode, 0u);
+    // Another remote port names no connection, though the listener has the local one.
+    EXPECT_EQ(lookup_.find(address_.sin_addr.s_addr, address_.sin_port, address_.sin_addr.s_addr,
+                           htons(static_cast<std::uint16_t>(ntohs(clientAddress.sin_port) ^ 1))),
+              std::nullopt);
+}
+
+TEST(VaultSocketOwner, OnlyAnOpenStateHeldByAProcessIsALivePeer) {
     struct Case {
-        TcpEndpoint local;
-        TcpEndpoint remote;
-        std::optional<uid_t> owner;
+        std::uint8_t state;
+        std::uint32_t inode;
+        bool live;
     };
-    const std::vector<Case> cases{
-        {{loopback, 0xA1B2}, {loopback, 8765}, 1000},         // the client's end
-        {{loopback, 0xC350}, {loopback, 8765}, 1001},         // another user's client
-        {{loopback, 0xA1B3}, {loopback, 8765}, std::nullopt}, // gone
-        {{loopback, 8765}, {0, 0}, 1000},                     // the listener itself
-        {{0x0200007F, 0xA1B2}, {loopback, 8765}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(findTcpSocketOwner(table, c.local, c.remote), c.owner)
-            << std::hex << c.local.address << ":" << c.local.port;
+    for (const auto& c : std::initializer_list<Case>{{TCP_ESTABLISHED, 7, true},
+                                                     {TCP_FIN_WAIT1, 7, true},
+                                                     {TCP_FIN_WAIT2, 7, true},
+                                                     {TCP_ESTABLISHED, 0, false},
+                                                     {TCP_FIN_WAIT2, 0, false},
+                                                     {TCP_TIME_WAIT, 7, false},
+                                                     {TCP_CLOSE, 7, false},
+                                                     {TCP_LISTEN, 7, false},
+                                                     {TCP_SYN_SENT, 7, false}}) {
+        EXPECT_EQ(isLivePeer({c.state, 0, c.inode}), c.live) << int(c.state) << " " << c.inode;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/json/Json.hpp"
+#include "support/flood/LoopbackFlood.hpp"
 #include "support/git/TempFolder.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultRequestBroker.hpp"
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm::vault {
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 files::UniqueDescriptor connectTo(std::uint16_t port,
                                   std::uint32_t address = htonl(INADDR_LOOPBACK)) {
@@ -83,14 +86,32 @@ bool readableWithin(int socket, std::chrono::milliseconds wait) {
     return ::poll(&polled, 1, static_cast<int>(wait.count())) == 1;
 }
 
+// In a forked child: becomes user nobody and connects to the broker; the socket, or -1. Only
+// system calls: the broker's thread runs in the parent too.
+int connectAsNobody(std::uint16_t port) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+        return -1;
+    }
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval limit{10, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        return -1;
+    }
+    return socket;
+}
+
 // A client in a child process running as user nobody. It connects, reports that it has (one
 // byte "+"), sends `request` (nothing when empty), passes on what the broker answers until the
 // broker closes, and exits when the object goes. Only system calls after the fork: the broker's
 // thread runs in this process too.
 class ClientOfAnotherUser {
 public:
-    static constexpr uid_t nobody = 65534;
-
     ClientOfAnotherUser(std::uint16_t port, const std::string& request) {
         int answer[2];
         int release[2];
@@ -140,18 +161,8 @@ public:
 private:
     [[noreturn]] static void runChild(std::uint16_t port, const std::string& request, int answer,
                                       int release) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            ::_exit(2);
-        }
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(port);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const timeval limit{10, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 ||
-            ::write(answer, "+", 1) != 1) {
+        const int socket = connectAsNobody(port);
+        if (socket < 0 || ::write(answer, "+", 1) != 1) {
             ::_exit(3);
         }
         if (!request.empty() && ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
@@ -173,6 +184,23 @@ private:
     files::UniqueDescriptor answer_;
     files::UniqueDescriptor release_;
 };
+
+// A client of user nobody that connects, sends `request` and closes at once, without waiting
+// for an answer; returns when it has closed.
+void sendAndCloseAsAnotherUser(std::uint16_t port, const std::string& request) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int socket = connectAsNobody(port);
+        if (socket < 0 || ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(3);
+        }
+        ::close(socket);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+}
 
 struct Answer {
     std::string status;
@@ -290,8 +318,6 @@ TEST_F(VaultRequestBrokerTest, AnswersEachRawRequestExactly) {
         {"body not JSON", post + "itemTitle=Stripe", "400 Bad Request",
          failureBody("Missing itemTitle")},
         {"empty body", post, "400 Bad Request", failureBody("Missing itemTitle")},
-        {"no blank line", "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n", "400 Bad Request",
-         failureBody("Missing body")},
         {"Origin header",
          "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nOrigin: https://evil.example\r\n\r\n"
          R"({"itemTitle":"Stripe"})",
@@ -302,10 +328,47 @@ TEST_F(VaultRequestBrokerTest, AnswersEachRawRequestExactly) {
         {"Referer header",
          "GET /health HTTP/1.1\r\nHost: {HOST}\r\nReferer: https://evil.example/\r\n\r\n",
          "403 Forbidden", failureBody("Forbidden")},
-        {"Sec-Fetch header",
-         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nsec-fetch-mode: no-cors\r\n\r\n"
+        {"Sec-Fetch-Site header",
+         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nsec-fetch-mode: no-cors\r\n"
+         "Sec-Fetch-Site: cross-site\r\n\r\n"
          R"({"itemTitle":"Stripe"})",
          "403 Forbidden", failureBody("Forbidden")},
+        {"Sec-Fetch-Dest header",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nSec-Fetch-Dest: empty\r\n\r\n", "403 Forbidden",
+         failureBody("Forbidden")},
+        {"Sec-Fetch-User header",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nSec-Fetch-User: ?1\r\n\r\n", "403 Forbidden",
+         failureBody("Forbidden")},
+        {"Sec-Fetch-Mode alone (Node's fetch)",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nsec-fetch-mode: cors\r\n\r\n", "200 OK",
+         healthBody},
+        // Heads a reader could split in more than one way hide nothing: they are refused.
+        {"NUL inside a header name",
+         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nOri\0gin: https://evil.example\r\n\r\n"s
+         R"({"itemTitle":"Stripe"})",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"folded continuation of Host",
+         "GET /health HTTP/1.1\r\nHost: evil.example\r\n {HOST}\r\n\r\n", "400 Bad Request",
+         failureBody("Invalid request")},
+        {"bare-LF blank line before Origin",
+         "POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\nOrigin: https://evil.example\r\n\r\n"
+         R"({"itemTitle":"Stripe"})",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"blank before the colon",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nOrigin : https://evil.example\r\n\r\n",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"header line without a colon",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nOrigin https://evil.example\r\n\r\n",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"control character in a value",
+         "GET /health HTTP/1.1\r\nHost: {HOST}\r\nX-Note: a\rOrigin: b\r\n\r\n", "400 Bad Request",
+         failureBody("Invalid request")},
+        {"two Content-Length headers",
+         post.substr(0, post.size() - 2) + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}",
+         "400 Bad Request", failureBody("Invalid request")},
+        {"Content-Length that is not a number",
+         post.substr(0, post.size() - 2) + "Content-Length: 2x\r\n\r\n{}", "400 Bad Request",
+         failureBody("Invalid request")},
         {"foreign Host (DNS rebinding)",
          "POST /vault/request HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) +
              "\r\n\r\n" + R"({"itemTitle":"Stripe"})",
@@ -502,6 +565,138 @@ TEST_F(VaultRequestBrokerTest, AnotherUsersConnectionIsRefusedAtOnceAndHoldsNoPl
         ASSERT_TRUE(silent.connected());
         EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
         EXPECT_EQ(parseAnswer(silent.received()).status, "403 Forbidden");
+    }
+    EXPECT_TRUE(queued().empty());
+}
+
+// A client that connects and closes before its connection is accepted leaves only a record
+// without an owner behind (it reads uid 0); as root the broker must not take it for its own.
+TEST_F(VaultRequestBrokerTest, ARequestOfAnotherUserThatClosedBeforeItWasAcceptedIsNotQueued) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "connecting as another user needs root";
+    }
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 60s;
+    options.maxConnections = 1;
+    startBroker(options);
+
+    const auto request = withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n"
+                                  R"({"itemTitle":"Stripe"})");
+    for (int round = 0; round < 30; ++round) {
+        // A silent connection of this user takes the one place, so the next waits unaccepted.
+        auto holder = connectTo(port_);
+        ASSERT_TRUE(holder);
+        sendAndCloseAsAnotherUser(port_, request);
+        holder.reset();
+    }
+    // Answered after every connection before it was taken.
+    EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
+    EXPECT_TRUE(queued().empty()) << queued().size() << " queued";
+}
+
+// While another user opens connections as fast as it can, this user's requests are answered.
+// The bound here only tells a starved broker (no answer while the flood lasts) from a serving
+// one; the latency itself is measured by bench/run-broker-bench.
+TEST_F(VaultRequestBrokerTest, AFloodOfAnotherUserDoesNotStarveThisUsersRequests) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "connecting as another user needs root";
+    }
+    qm::testing::LoopbackFlood flood(port_, 2);
+    const auto started = std::chrono::steady_clock::now();
+    while (flood.connections() < 100 && std::chrono::steady_clock::now() - started < 10s) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(flood.connections(), 100u) << "the flood did not start";
+    for (int request = 0; request < 20; ++request) {
+        const auto sent = std::chrono::steady_clock::now();
+        const auto answer = ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n");
+        EXPECT_EQ(answer.status, "200 OK");
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << "request " << request;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(askForSecret(R"({"itemTitle":"Stripe"})").status, "202 Accepted");
+    EXPECT_GT(flood.stop(), 1000u);
+    EXPECT_EQ(queued().size(), 1u);
+}
+
+// The head, and the body Content-Length announces, may arrive in several reads.
+TEST_F(VaultRequestBrokerTest, ARequestArrivingInSeveralReadsIsReadWhole) {
+    const std::string body = R"({"itemTitle":"Stripe","reason":"split"})";
+    const auto head = withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;
+    };
+    const std::vector<Case> cases{
+        {"body in a later write", {head + "\r\n", body}},
+        {"head cut inside a line", {head.substr(0, 30), head.substr(30) + "\r\n" + body}},
+        {"body in three pieces",
+         {head + "\r\n" + body.substr(0, 5), body.substr(5, 9), body.substr(14)}},
+    };
+    for (const auto& c : cases) {
+        const auto socket = connectTo(port_);
+        ASSERT_TRUE(socket);
+        for (std::size_t index = 0; index < c.writes.size(); ++index) {
+            sendAll(socket.get(), c.writes[index]);
+            if (index + 1 < c.writes.size()) {
+                // Not answered on a part: the broker waits for the rest.
+                EXPECT_FALSE(readableWithin(socket.get(), 50ms)) << c.name;
+            }
+        }
+        const auto answer = parseAnswer(receiveAll(socket.get()));
+        EXPECT_EQ(answer.status, "202 Accepted") << c.name;
+    }
+    EXPECT_EQ(queued().size(), 1u); // the same request each time
+}
+
+TEST_F(VaultRequestBrokerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
+    const std::string body = R"({"itemTitle":"Stripe"})";
+    const auto socket = connectTo(port_);
+    ASSERT_TRUE(socket);
+    sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
+                                   "Expect: 100-continue\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n"));
+    ASSERT_TRUE(readableWithin(socket.get(), 5s));
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string received(interim.size(), '\0');
+    ASSERT_EQ(::recv(socket.get(), received.data(), received.size(), MSG_WAITALL),
+              static_cast<ssize_t>(interim.size()));
+    EXPECT_EQ(received, interim);
+    sendAll(socket.get(), body);
+    EXPECT_EQ(parseAnswer(receiveAll(socket.get())).status, "202 Accepted");
+    EXPECT_EQ(queued().size(), 1u);
+}
+
+// Without a whole request by the read timeout, or with the request's end, the broker answers
+// what arrived; a request without Content-Length is judged on its head's read.
+TEST_F(VaultRequestBrokerTest, AnUnfinishedRequestIsJudgedOnWhatArrived) {
+    VaultRequestBrokerOptions options;
+    options.readTimeout = 300ms;
+    startBroker(options);
+    {
+        // Content-Length promises more than ever comes.
+        const auto socket = connectTo(port_);
+        sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
+                                       "Content-Length: 100\r\n\r\n{\"itemTitle\""));
+        const auto answer = parseAnswer(receiveAll(socket.get()));
+        EXPECT_EQ(answer.status, "400 Bad Request");
+        EXPECT_EQ(answer.body, failureBody("Missing itemTitle"));
+    }
+    {
+        // No blank line, and the client says it is done.
+        const auto socket = connectTo(port_);
+        sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"));
+        ASSERT_EQ(::shutdown(socket.get(), SHUT_WR), 0);
+        const auto answer = parseAnswer(receiveAll(socket.get()));
+        EXPECT_EQ(answer.body, failureBody("Missing body"));
+    }
+    {
+        // No Content-Length: the body is what came with the head.
+        const auto socket = connectTo(port_);
+        sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n"));
+        const auto answer = parseAnswer(receiveAll(socket.get()));
+        EXPECT_EQ(answer.body, failureBody("Missing itemTitle"));
     }
     EXPECT_TRUE(queued().empty());
 }
