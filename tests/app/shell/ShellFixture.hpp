@@ -29,9 +29,23 @@
 
 namespace qm::testing {
 
+inline std::unique_ptr<QApplication>& applicationSlot() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+// The QApplication goes when the tests end, before the exit handlers: WebEngine's shared GL
+// context must not outlive the thread storage it is destroyed with.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { applicationSlot().reset(); }
+};
+inline ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
 // The process's QApplication on `platform` ("offscreen", or "xcb" on `display`).
 inline QApplication& guiApplication(const char* platform, const std::string& display = {}) {
-    static std::unique_ptr<QApplication> application;
+    auto& application = applicationSlot();
     if (!application) {
         qputenv("QT_QPA_PLATFORM", platform);
         if (!display.empty()) {
