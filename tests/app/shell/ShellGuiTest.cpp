@@ -167,7 +167,7 @@ TEST_F(ShellTest, ShowingASectionAgainBuildsItsScreenAnew) {
     workspace->setSection(WorkspaceSection::capture);
     const QPointer<QWidget> first = workspace->screen();
     workspace->setSection(WorkspaceSection::overview);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     workspace->setSection(WorkspaceSection::capture);
     EXPECT_NE(workspace->screen(), nullptr);
 
