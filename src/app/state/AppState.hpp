@@ -11,6 +11,7 @@
 // runs to its end. None of them throws: failures end in errorMessage(). An operation resuming
 // after the state was destroyed ends quietly.
 
+#include "app/state/Background.hpp"
 #include "app/state/IndexSelfCheck.hpp"
 #include "app/state/Seams.hpp"
 #include "app/state/Settings.hpp"
@@ -229,6 +230,7 @@ private:
     struct ActiveIndexRun {
         std::stop_source stop;
         std::uint64_t generation = 0;
+        std::string connectionID;
     };
 
     // Writers of the observable fields: each assigns and emits.
@@ -261,12 +263,14 @@ private:
     // The refresh that follows a successful capture or create.
     QCoro::Task<> finishWithRefresh(std::string successText);
 
+    const index::LocalRepositoryConnection* findConnection(const std::string& id) const;
+    bool isSelected(const std::string& id) const;
     void applyRepositoryProgress(const index::RepositoryIndexProgress& progress,
                                  std::uint64_t runGeneration);
-    QCoro::Task<> runIndex(index::RepositoryAuthorization authorization, bool forceFull,
-                           std::uint64_t generation, std::stop_token stop);
-    QCoro::Task<> runRepositoryRefresh(std::string id, RepositoryRefreshPresentation presentation,
-                                       std::stop_token stop);
+    void finishIndexRun(const index::RepositoryAuthorization& authorization,
+                        Outcome<index::RepositoryScanResult> outcome, bool cancelled);
+    QCoro::Task<Outcome<index::RepositoryMetadataResult>>
+    readMetadataOutcome(index::RepositoryAuthorization authorization);
     void applyMetadata(index::LocalRepositoryConnection& connection,
                        const index::RepositoryMetadataResult& result) const;
     void saveConnectionsIgnoringFailure(const std::vector<index::LocalRepositoryConnection>& list);
@@ -304,9 +308,9 @@ private:
     bool isRefreshingRepositoryInformation_ = false;
 
     std::int64_t openTaskCount_ = 0;
-    // Counts writes of errorMessage, so an operation can tell whether another one reported
+    // Counts the failures reported, so an operation can tell whether another one reported
     // something while it waited.
-    std::uint64_t errorMessageWrites_ = 0;
+    std::uint64_t errorReports_ = 0;
     std::uint64_t indexRunGeneration_ = 0;
 
     std::optional<ActiveIndexRun> activeIndexingTask_;
