@@ -1,5 +1,7 @@
 #include "screens/workspace/AskMessageDelegate.hpp"
 
+#include "app/look/Palette.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"
@@ -25,9 +27,9 @@ int AskMessageDelegate::layOutRow(const RowCanvas& canvas, const QStyleOptionVie
                                   const QModelIndex& index) const {
     const AskMessage& message = model_.at(index.row());
     const QColor primary = option.palette.color(QPalette::Text);
-    const QColor secondary = secondaryTextColor();
-    const QFont captionBold = sizedFont(option.font, textStyle::caption, QFont::DemiBold);
-    const QFont caption = sizedFont(option.font, textStyle::caption);
+    const QColor secondary = look::secondaryText();
+    const QFont captionBold = look::textFont(look::TextStyle::caption, QFont::DemiBold);
+    const QFont caption = look::textFont(look::TextStyle::caption, QFont::Normal);
     const int top = canvas.top() + (index.row() > 0 ? cardGap : 0);
     const int left = canvas.left() + padding;
     const int width = std::max(40, canvas.width() - 2 * padding);
@@ -35,11 +37,11 @@ int AskMessageDelegate::layOutRow(const RowCanvas& canvas, const QStyleOptionVie
     // Measured first so the card can be painted under the text.
     const auto layOutContent = [&](const RowCanvas& on) {
         int y = top + padding;
-        y += on.text({qt(message.question),
-                      sizedFont(option.font, textStyle::headline, QFont::DemiBold)},
-                     left, y, width, primary);
+        y += on.text(
+            {qt(message.question), look::textFont(look::TextStyle::headline, QFont::DemiBold)},
+            left, y, width, primary);
         y += spacing;
-        y += on.text({qt(message.answer), sizedFont(option.font, textStyle::body),
+        y += on.text({qt(message.answer), look::textFont(look::TextStyle::body, QFont::Normal),
                       std::numeric_limits<int>::max(), 4},
                      left, y, width, primary);
         if (!message.sources.empty()) {

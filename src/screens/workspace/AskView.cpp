@@ -1,11 +1,15 @@
 #include "screens/workspace/AskView.hpp"
 
+#include "app/look/HeaderBlock.hpp"
+#include "app/look/TextStyles.hpp"
+#include "app/state/Background.hpp"
+#include "app/state/UserText.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/QuestionField.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
 #include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,30 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
 namespace qm::screens {
 
 namespace {
-
-// What one question came back with: the answer, or the failure's user-facing text.
-struct AskOutcome {
-    std::optional<client::AskResult> result;
-    std::string failure;
-};
-
-AskOutcome askOnPool(const std::shared_ptr<client::APIClient>& api, const std::string& question) {
-    try {
-        return {api->ask(question, std::nullopt), {}};
-    } catch (const std::exception& error) {
-        return {std::nullopt, error.what()};
-    }
-}
 
 QString messageDisplayText(const AskMessage& message) {
     return qt(message.question);
@@ -56,7 +44,7 @@ AskView::AskView(app::AppState& state, QWidget* parent)
     auto* column = new QVBoxLayout;
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
-    column->addWidget(headerBlock(
+    column->addWidget(new look::HeaderBlock(
         QStringLiteral("Ask your project memory"),
         QStringLiteral("Query projects, captures, decisions and reasoning with source-backed "
                        "answers."),
@@ -108,7 +96,7 @@ QWidget* AskView::buildSuggestions() {
     auto* panel = new Panel(10, this);
     panel->setObjectName(QStringLiteral("suggestions"));
     panel->content().addWidget(
-        plainLabel(QStringLiteral("Try asking"), textStyle::headline, QFont::DemiBold));
+        plainLabel(QStringLiteral("Try asking"), look::TextStyle::headline, QFont::DemiBold));
     for (const char* question : exampleQuestions) {
         auto* button = new QPushButton(QString::fromUtf8(question), panel);
         button->setFlat(true);
@@ -135,21 +123,19 @@ void AskView::ask() {
 QCoro::Task<> AskView::awaitAnswer(std::string question) {
     const QPointer<AskView> self(this);
     const QPointer<app::AppState> state(&state_);
-    const std::shared_ptr<client::APIClient> api = state_.api();
-    QFuture<AskOutcome> pending = QtConcurrent::run(askOnPool, api, question);
-    AskOutcome outcome = co_await pending;
-    if (!outcome.result) {
-        // Reported even when the screen has gone meanwhile.
-        if (state) {
-            state->setErrorMessage(outcome.failure);
-        }
+    auto pending =
+        app::onPool([api = state_.api(), question] { return api->ask(question, std::nullopt); });
+    auto outcome = co_await pending;
+    // A failure is reported even when the screen has gone meanwhile.
+    if (outcome.error && state) {
+        state->setErrorMessage(app::describeError(outcome.error));
     }
     if (!self) {
         co_return;
     }
     --questionsAwaited_;
-    if (outcome.result) {
-        messages_->append(AskMessage::answered(std::move(question), std::move(*outcome.result)));
+    if (outcome.value) {
+        messages_->append(AskMessage::answered(std::move(question), std::move(*outcome.value)));
         showMessages();
     } else if (field_->toPlainText().isEmpty()) {
         // The question is not lost: it comes back for another try unless something new was typed.

@@ -1,11 +1,13 @@
 #include "screens/workspace/CaptureView.hpp"
 
+#include "app/look/HeaderBlock.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
 #include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -40,8 +42,7 @@ constexpr std::array<ModeTexts, 3> modes{{
     {CaptureMode::note, "note", "Note or URL", "Capture before it disappears",
      "Save notes, snippets, URLs and AI conversation fragments into the review inbox.",
      "Source URL", "Capture to inbox"},
-    {CaptureMode::conversation, "conversation", "Paste conversation",
-     "Add a ChatGPT conversation",
+    {CaptureMode::conversation, "conversation", "Paste conversation", "Add a ChatGPT conversation",
      "Paste the full conversation text from ChatGPT. It becomes a real conversation in the same "
      "Quillmere engine.",
      "Source URL", "Add ChatGPT conversation"},
@@ -129,7 +130,7 @@ CaptureView::CaptureView(app::AppState& state, QWidget* parent)
 QWidget* CaptureView::buildForm() {
     auto* panel = new Panel(14, this);
     QVBoxLayout& content = panel->content();
-    QWidget* header = headerBlock({}, {}, panel);
+    QWidget* header = new look::HeaderBlock({}, {}, panel);
     headerTitle_ = header->findChild<QLabel*>(QStringLiteral("headerTitle"));
     headerSubtitle_ = header->findChild<QLabel*>(QStringLiteral("headerSubtitle"));
     content.addWidget(header);
@@ -175,11 +176,11 @@ QWidget* CaptureView::buildForm() {
     help->setContentsMargins(16, 16, 16, 16);
     help->setSpacing(8);
     help->addWidget(plainLabel(QStringLiteral("Use a public/shared conversation URL."),
-                               textStyle::headline, QFont::DemiBold));
+                               look::TextStyle::headline, QFont::DemiBold));
     QLabel* helpText = plainLabel(
         QStringLiteral("Quillmere will fetch the page, detect ChatGPT or Claude, extract readable "
                        "text, and store it as a real conversation with the source URL attached."),
-        textStyle::body, QFont::Normal, Tone::secondary);
+        look::TextStyle::body, QFont::Normal, Tone::secondary);
     helpText->setWordWrap(true);
     help->addWidget(helpText);
     help->addStretch();
@@ -195,9 +196,8 @@ QWidget* CaptureView::buildForm() {
     buttons->addWidget(primaryButton_);
     content.addLayout(buttons);
 
-    connect(modePicker_, &QButtonGroup::idClicked, this, [this](int id) {
-        setMode(modes.at(static_cast<std::size_t>(id)).mode);
-    });
+    connect(modePicker_, &QButtonGroup::idClicked, this,
+            [this](int id) { setMode(modes.at(static_cast<std::size_t>(id)).mode); });
     connect(projectPicker_, &QComboBox::currentIndexChanged, this,
             [this](int index) { projectID_ = pickedProject(*projectPicker_, index); });
     connect(content_, &QPlainTextEdit::textChanged, this, &CaptureView::updatePrimaryButton);
@@ -211,7 +211,7 @@ QWidget* CaptureView::buildForm() {
 QWidget* CaptureView::buildRecentInbox() {
     auto* panel = new Panel(12, this);
     panel->content().addWidget(
-        plainLabel(QStringLiteral("Recent inbox"), textStyle::headline, QFont::DemiBold));
+        plainLabel(QStringLiteral("Recent inbox"), look::TextStyle::headline, QFont::DemiBold));
     inboxList_ = new RowListView(RowListView::Rows::inert, panel);
     inboxList_->setObjectName(QStringLiteral("recentInbox"));
     inboxList_->setModel(inboxModel_);
@@ -219,7 +219,7 @@ QWidget* CaptureView::buildRecentInbox() {
     inboxList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inboxList_->viewport()->setAutoFillBackground(false);
     panel->content().addWidget(inboxList_);
-    inboxEmpty_ = plainLabel(QStringLiteral("Nothing waiting in the inbox."), textStyle::body,
+    inboxEmpty_ = plainLabel(QStringLiteral("Nothing waiting in the inbox."), look::TextStyle::body,
                              QFont::Normal, Tone::secondary);
     panel->content().addWidget(inboxEmpty_);
     panel->content().addStretch();
@@ -300,8 +300,8 @@ QCoro::Task<> CaptureView::runPrimaryAction() {
     } else if (mode == CaptureMode::conversation) {
         const OperationOutcome outcome(state_,
                                        OperationOutcome::beginningWith("Added conversation "));
-        co_await state_.addConversation(std::move(title), std::move(content),
-                                        std::move(sourceURL), std::move(projectID));
+        co_await state_.addConversation(std::move(title), std::move(content), std::move(sourceURL),
+                                        std::move(projectID));
         if (self && outcome.succeeded()) {
             clearFields();
         }

@@ -12,14 +12,6 @@ bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
-bool isBlank(const std::string& text) {
-    return isBlank(qt(text));
-}
-
-QString displayStatus(const std::string& value) {
-    return qt(value).replace(QLatin1Char('_'), QLatin1Char(' '));
-}
-
 QString orFallback(const std::optional<std::string>& value, const QString& fallback) {
     return value ? qt(*value) : fallback;
 }

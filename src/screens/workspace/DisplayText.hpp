@@ -21,12 +21,8 @@ inline std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-// Empty after trimming whitespace and newlines.
+// Empty after trimming whitespace and newlines (a field's text; records use app::isBlank).
 bool isBlank(const QString& text);
-bool isBlank(const std::string& text);
-
-// Every "_" replaced by a blank, letter case unchanged ("REVIEW_REQUIRED" -> "REVIEW REQUIRED").
-QString displayStatus(const std::string& value);
 
 // The present value, else `fallback`; a present empty text stays empty.
 QString orFallback(const std::optional<std::string>& value, const QString& fallback);

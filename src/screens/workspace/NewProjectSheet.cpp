@@ -1,5 +1,6 @@
 #include "screens/workspace/NewProjectSheet.hpp"
 
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/TextBlock.hpp"
@@ -26,8 +27,8 @@ NewProjectSheet::NewProjectSheet(app::AppState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(14);
-    layout->addWidget(
-        plainLabel(QStringLiteral("New project"), textStyle::title2, QFont::Bold, Tone::primary));
+    layout->addWidget(plainLabel(QStringLiteral("New project"), look::TextStyle::title2,
+                                 QFont::Bold, Tone::primary));
     name_->setObjectName(QStringLiteral("projectName"));
     name_->setPlaceholderText(QStringLiteral("Project name"));
     objective_->setObjectName(QStringLiteral("projectObjective"));

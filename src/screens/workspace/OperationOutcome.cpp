@@ -5,21 +5,22 @@
 namespace qm::screens {
 
 OperationOutcome::OperationOutcome(app::AppState& state, SuccessText isSuccessText)
-    : connection_(QObject::connect(
-          &state, &app::AppState::statusMessageChanged, &state,
-          [this, &state, isSuccessText = std::move(isSuccessText)] {
-              const auto& text = state.statusMessage();
-              if (text && isSuccessText(*text)) {
-                  succeeded_ = true;
-              }
-          })) {}
+    : connection_(QObject::connect(&state, &app::AppState::statusMessageChanged, &state,
+                                   [this, &state, isSuccessText = std::move(isSuccessText)] {
+                                       const auto& text = state.statusMessage();
+                                       if (text && isSuccessText(*text)) {
+                                           succeeded_ = true;
+                                       }
+                                   })) {}
 
 OperationOutcome::~OperationOutcome() {
     QObject::disconnect(connection_);
 }
 
 OperationOutcome::SuccessText OperationOutcome::exactly(std::string text) {
-    return [text = std::move(text)](std::string_view shown) { return shown == text; };
+    return [text = std::move(text)](std::string_view shown) {
+        return shown == text;
+    };
 }
 
 OperationOutcome::SuccessText OperationOutcome::beginningWith(std::string prefix) {

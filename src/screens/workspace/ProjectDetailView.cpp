@@ -1,10 +1,14 @@
 #include "screens/workspace/ProjectDetailView.hpp"
 
+#include "app/look/Palette.hpp"
+#include "app/look/ProjectRow.hpp"
+#include "app/look/Symbols.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/TileGrid.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
 #include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +19,8 @@ namespace qm::screens {
 
 std::vector<std::pair<QString, QString>> detailTiles(const client::Project& project) {
     return {
-        {QStringLiteral("Current focus"), orFallback(project.currentFocus, QStringLiteral("Not set"))},
+        {QStringLiteral("Current focus"),
+         orFallback(project.currentFocus, QStringLiteral("Not set"))},
         {QStringLiteral("Next action"), orFallback(project.nextAction, QStringLiteral("Not set"))},
         {QStringLiteral("Blocker"),
          orFallback(project.blockerSummary, QStringLiteral("No blocker summary"))},
@@ -57,8 +62,9 @@ QWidget* symbolLabel(const QString& text, std::string_view symbol, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* icon = new QLabel(row);
-    icon->setPixmap(symbolIcon(symbol).pixmap(12, 12));
-    QLabel* label = plainLabel(text, textStyle::caption, QFont::DemiBold, Tone::secondary, row);
+    icon->setPixmap(look::symbolIcon(symbol, look::secondaryText()).pixmap(12, 12));
+    QLabel* label =
+        plainLabel(text, look::TextStyle::caption, QFont::DemiBold, Tone::secondary, row);
     layout->addStretch();
     layout->addWidget(icon);
     layout->addWidget(label);
@@ -78,13 +84,13 @@ QWidget* ProjectDetailView::projectPanel(const client::Project& project) {
     header->setSpacing(16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    QLabel* name = plainLabel(qt(project.name), 34, QFont::Bold);
+    QLabel* name = look::plainLabel(qt(project.name), look::systemFont(34, QFont::Bold));
     name->setObjectName(QStringLiteral("projectTitle"));
     name->setWordWrap(true);
     name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2);
     QLabel* objective =
         plainLabel(orFallback(project.objective, QStringLiteral("No objective recorded yet.")),
-                   textStyle::title3, QFont::Normal, Tone::secondary);
+                   look::TextStyle::title3, QFont::Normal, Tone::secondary);
     objective->setObjectName(QStringLiteral("projectObjective"));
     objective->setWordWrap(true);
     titles->addWidget(name);
@@ -96,7 +102,8 @@ QWidget* ProjectDetailView::projectPanel(const client::Project& project) {
     auto* labelColumn = new QWidget(panel);
     labelColumn->setMinimumWidth(96);
     labelColumn->setLayout(labels);
-    labels->addWidget(symbolLabel(displayStatus(project.health), "waveform.path.ecg", labelColumn));
+    labels->addWidget(
+        symbolLabel(look::displayStatus(project.health), "waveform.path.ecg", labelColumn));
     labels->addWidget(symbolLabel(qt(project.priority), "flag", labelColumn));
     labels->addWidget(symbolLabel(QString::number(project.progress) + QLatin1Char('%'),
                                   "chart.line.uptrend.xyaxis", labelColumn));
@@ -112,9 +119,9 @@ QWidget* ProjectDetailView::projectPanel(const client::Project& project) {
 
     auto* note = new screens::Panel(10, panel);
     note->content().addWidget(
-        plainLabel(QStringLiteral("Project note"), textStyle::headline, QFont::DemiBold));
+        plainLabel(QStringLiteral("Project note"), look::TextStyle::headline, QFont::DemiBold));
     QLabel* noteText =
-        plainLabel(projectNote(project), textStyle::body, QFont::Normal, Tone::secondary);
+        plainLabel(projectNote(project), look::TextStyle::body, QFont::Normal, Tone::secondary);
     noteText->setObjectName(QStringLiteral("projectNote"));
     noteText->setWordWrap(true);
     note->content().addWidget(noteText);
@@ -143,14 +150,14 @@ QWidget* ProjectDetailView::emptyState() {
     layout->setSpacing(12);
     layout->addStretch();
     auto* icon = new QLabel(empty);
-    icon->setPixmap(symbolIcon("folder").pixmap(42, 42));
+    icon->setPixmap(look::symbolIcon("folder", look::secondaryText()).pixmap(42, 42));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    layout->addWidget(plainLabel(QStringLiteral("No project selected"), textStyle::title2,
-                                 QFont::Bold),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        plainLabel(QStringLiteral("No project selected"), look::TextStyle::title2, QFont::Bold), 0,
+        Qt::AlignHCenter);
     layout->addWidget(plainLabel(QStringLiteral("Create or select a project to inspect its "
                                                 "current state."),
-                                 textStyle::body, QFont::Normal, Tone::secondary),
+                                 look::TextStyle::body, QFont::Normal, Tone::secondary),
                       0, Qt::AlignHCenter);
     layout->addStretch();
     return empty;

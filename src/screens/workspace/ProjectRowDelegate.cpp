@@ -1,5 +1,8 @@
 #include "screens/workspace/ProjectRowDelegate.hpp"
 
+#include "app/look/Palette.hpp"
+#include "app/look/StatusDot.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"
@@ -35,17 +38,17 @@ int ProjectRowDelegate::layOutRow(const RowCanvas& canvas, const QStyleOptionVie
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QColor primary = selected ? option.palette.color(QPalette::HighlightedText)
                                     : option.palette.color(QPalette::Text);
-    const QColor secondary = selected ? primary : secondaryTextColor();
+    const QColor secondary = selected ? primary : look::secondaryText();
 
-    const QFont nameFont = sizedFont(option.font, textStyle::headline, QFont::DemiBold);
+    const QFont nameFont = look::textFont(look::TextStyle::headline, QFont::DemiBold);
     const int left = canvas.left() + 2 * horizontalPadding;
     const int width = std::max(40, canvas.width() - 4 * horizontalPadding);
 
     if (QPainter* painter = canvas.painter(); painter != nullptr && selected) {
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(canvas.rect()).adjusted(horizontalPadding / 2.0, 1,
-                                                           -horizontalPadding / 2.0, -1),
+        path.addRoundedRect(QRectF(canvas.rect())
+                                .adjusted(horizontalPadding / 2.0, 1, -horizontalPadding / 2.0, -1),
                             6, 6);
         painter->fillPath(path, option.palette.color(QPalette::Highlight));
     }
@@ -57,12 +60,13 @@ int ProjectRowDelegate::layOutRow(const RowCanvas& canvas, const QStyleOptionVie
     if (QPainter* painter = canvas.painter()) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(tintColor(healthTint(project.health)));
+        painter->setBrush(look::statusColor(project.health));
         painter->drawEllipse(QRectF(left, y + (nameHeight - dotSize) / 2.0, dotSize, dotSize));
     }
     y += nameHeight + 4;
-    y += canvas.text({secondLine(project), sizedFont(option.font, textStyle::caption), 2}, left,
-                     y, width, secondary);
+    y += canvas.text(
+        {secondLine(project), look::textFont(look::TextStyle::caption, QFont::Normal), 2}, left, y,
+        width, secondary);
     return y + verticalPadding - canvas.top();
 }
 

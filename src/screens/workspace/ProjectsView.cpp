@@ -1,5 +1,7 @@
 #include "screens/workspace/ProjectsView.hpp"
 
+#include "app/look/Palette.hpp"
+#include "app/look/Symbols.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/NewProjectSheet.hpp"
 #include "screens/workspace/ProjectDetailView.hpp"
@@ -47,7 +49,8 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
     // The screen's toolbar item.
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 8);
-    auto* newProject = new QPushButton(symbolIcon("plus"), QStringLiteral("New Project"), this);
+    auto* newProject = new QPushButton(look::symbolIcon("plus", look::secondaryText()),
+                                       QStringLiteral("New Project"), this);
     newProject->setObjectName(QStringLiteral("newProject"));
     toolbar->addStretch();
     toolbar->addWidget(newProject);
@@ -77,8 +80,7 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
                 }
             });
     connect(&state_, &app::AppState::projectsChanged, this, &ProjectsView::showProjects);
-    connect(&state_, &app::AppState::selectedProjectIDChanged, this,
-            &ProjectsView::showSelection);
+    connect(&state_, &app::AppState::selectedProjectIDChanged, this, &ProjectsView::showSelection);
     connect(&state_, &app::AppState::selectedProjectChanged, this, &ProjectsView::showDetail);
     showProjects();
 }

@@ -1,11 +1,15 @@
 #include "screens/workspace/TasksView.hpp"
 
+#include "app/look/HeaderBlock.hpp"
+#include "app/look/Palette.hpp"
+#include "app/look/Symbols.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
 #include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -36,8 +40,9 @@ TasksView::TasksView(app::AppState& state, QWidget* parent)
     // The page's own padding and the content's, one inside the other.
     layout->setContentsMargins(52, 52, 52, 52);
     layout->setSpacing(18);
-    layout->addWidget(
-        headerBlock(QStringLiteral("Next actions"), QStringLiteral("Track actions by status and project."), this));
+    layout->addWidget(new look::HeaderBlock(QStringLiteral("Next actions"),
+                                            QStringLiteral("Track actions by status and project."),
+                                            this));
     layout->addWidget(buildCreatePanel());
     layout->addWidget(buildFilterPanel());
     layout->addWidget(buildTasksPanel(), 1);
@@ -56,7 +61,7 @@ TasksView::TasksView(app::AppState& state, QWidget* parent)
 QWidget* TasksView::buildCreatePanel() {
     auto* panel = new Panel(12, this);
     panel->content().addWidget(
-        plainLabel(QStringLiteral("Create task"), textStyle::headline, QFont::DemiBold));
+        plainLabel(QStringLiteral("Create task"), look::TextStyle::headline, QFont::DemiBold));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     titleField_ = new QLineEdit(panel);
@@ -89,7 +94,7 @@ QWidget* TasksView::buildCreatePanel() {
 QWidget* TasksView::buildFilterPanel() {
     auto* panel = new Panel(12, this);
     panel->content().addWidget(
-        plainLabel(QStringLiteral("Filters"), textStyle::headline, QFont::DemiBold));
+        plainLabel(QStringLiteral("Filters"), look::TextStyle::headline, QFont::DemiBold));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
 
@@ -118,7 +123,7 @@ QWidget* TasksView::buildFilterPanel() {
 
     auto* refresh = new QPushButton(QStringLiteral("Refresh"), panel);
     refresh->setObjectName(QStringLiteral("refreshTasks"));
-    refresh->setIcon(symbolIcon("arrow.clockwise"));
+    refresh->setIcon(look::symbolIcon("arrow.clockwise", look::secondaryText()));
 
     row->addWidget(scope);
     row->addWidget(projectFilterPicker_, 1);
@@ -130,9 +135,8 @@ QWidget* TasksView::buildFilterPanel() {
     connect(scopePicker_, &QButtonGroup::idClicked, this, [this](int id) {
         setTaskFilter(taskFilterCases.at(static_cast<std::size_t>(id)).filter);
     });
-    connect(projectFilterPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        setProjectFilter(pickedProject(*projectFilterPicker_, index));
-    });
+    connect(projectFilterPicker_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setProjectFilter(pickedProject(*projectFilterPicker_, index)); });
     connect(statusPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         setStatusFilter(taskStatusFilterCases.at(static_cast<std::size_t>(index)).filter);
     });
@@ -142,11 +146,12 @@ QWidget* TasksView::buildFilterPanel() {
 
 QWidget* TasksView::buildTasksPanel() {
     auto* panel = new Panel(0, this);
+    panel->fillHeight();
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 10);
-    listTitle_ = plainLabel({}, textStyle::headline, QFont::DemiBold);
+    listTitle_ = plainLabel({}, look::TextStyle::headline, QFont::DemiBold);
     listTitle_->setObjectName(QStringLiteral("taskListTitle"));
-    countLabel_ = plainLabel({}, textStyle::caption, QFont::DemiBold, Tone::secondary);
+    countLabel_ = plainLabel({}, look::TextStyle::caption, QFont::DemiBold, Tone::secondary);
     countLabel_->setObjectName(QStringLiteral("taskCount"));
     heading->addWidget(listTitle_);
     heading->addStretch();
@@ -168,10 +173,10 @@ QWidget* TasksView::buildTasksPanel() {
     empty->setSpacing(10);
     empty->addStretch();
     auto* symbol = new QLabel(emptyState_);
-    symbol->setPixmap(symbolIcon("checklist").pixmap(32, 32));
+    symbol->setPixmap(look::symbolIcon("checklist", look::secondaryText()).pixmap(32, 32));
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
-    empty->addWidget(plainLabel(QStringLiteral("No tasks match these filters."), textStyle::body,
-                                QFont::Normal, Tone::secondary),
+    empty->addWidget(plainLabel(QStringLiteral("No tasks match these filters."),
+                                look::TextStyle::body, QFont::Normal, Tone::secondary),
                      0, Qt::AlignHCenter);
     empty->addStretch();
     panel->content().addWidget(emptyState_, 1);

@@ -85,22 +85,15 @@ int TextBlock::draw(QPainter& painter, int x, int y, int width, const QColor& co
             // The last line shows the rest of the text elided, on one line.
             const QTextLine last = layout.lineAt(layout.lineCount() - 1);
             QString rest = text.mid(laidOut.cutLineStart);
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString elided =
-                QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QString elided = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
             painter.drawText(QPointF(x, y + last.y() + last.ascent()), elided);
         }
         taken = static_cast<int>(std::ceil(laidOut.height));
     }
     painter.restore();
     return taken;
-}
-
-QFont sizedFont(const QFont& base, int pixelSize, QFont::Weight weight) {
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 } // namespace qm::screens

@@ -26,17 +26,4 @@ struct TextBlock {
     int draw(QPainter& painter, int x, int y, int width, const QColor& color) const;
 };
 
-// `base` with the given pixel size and weight.
-QFont sizedFont(const QFont& base, int pixelSize, QFont::Weight weight = QFont::Normal);
-
-// The text styles the screens use, in pixels (the platform's named styles, kept in order).
-namespace textStyle {
-inline constexpr int caption = 11;
-inline constexpr int subheadline = 12;
-inline constexpr int body = 13;
-inline constexpr int headline = 13;
-inline constexpr int title3 = 16;
-inline constexpr int title2 = 19;
-} // namespace textStyle
-
 } // namespace qm::screens

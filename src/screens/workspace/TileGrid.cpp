@@ -1,8 +1,9 @@
 #include "screens/workspace/TileGrid.hpp"
 
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/TextBlock.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
 #include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -75,8 +76,9 @@ QWidget* detailTile(const QString& title, const QString& value, QWidget* parent)
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    layout->addWidget(plainLabel(title, textStyle::caption, QFont::DemiBold, Tone::secondary));
-    QLabel* valueLabel = plainLabel(value, textStyle::body);
+    layout->addWidget(
+        plainLabel(title, look::TextStyle::caption, QFont::DemiBold, Tone::secondary));
+    QLabel* valueLabel = plainLabel(value, look::TextStyle::body);
     valueLabel->setWordWrap(true);
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     valueLabel->setMaximumHeight(QFontMetrics(valueLabel->font()).lineSpacing() * 4);

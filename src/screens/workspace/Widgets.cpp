@@ -1,61 +1,39 @@
 #include "screens/workspace/Widgets.hpp"
 
-#include "screens/workspace/TextBlock.hpp"
-#include "screens/workspace/WorkspaceLook.hpp"
-
+#include "app/look/Palette.hpp"
+#include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qm::screens {
 
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, Tone tone,
+QLabel* plainLabel(const QString& text, look::TextStyle style, QFont::Weight weight, Tone tone,
                    QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(sizedFont(label->font(), pixelSize, weight));
+    const QFont font = look::textFont(style, weight);
     if (tone == Tone::secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryTextColor());
-        label->setPalette(palette);
+        return look::plainLabel(text, font, look::secondaryText(), parent);
     }
-    return label;
-}
-
-QWidget* headerBlock(const QString& title, const QString& subtitle, QWidget* parent) {
-    auto* block = new QWidget(parent);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* titleLabel = plainLabel(title, 34, QFont::Bold, Tone::primary, block);
-    titleLabel->setObjectName(QStringLiteral("headerTitle"));
-    auto* subtitleLabel = plainLabel(subtitle, textStyle::title3, QFont::Normal, Tone::secondary,
-                                     block);
-    subtitleLabel->setObjectName(QStringLiteral("headerSubtitle"));
-    subtitleLabel->setWordWrap(true);
-    layout->addWidget(titleLabel);
-    layout->addWidget(subtitleLabel);
-    return block;
+    return look::plainLabel(text, font, parent);
 }
 
 Panel::Panel(int spacing, QWidget* parent)
-    : QFrame(parent)
-    , content_(new QVBoxLayout(this)) {
-    content_->setContentsMargins(16, 16, 16, 16);
-    content_->setSpacing(spacing);
+    : look::Panel(parent) {
+    auto* content = new QWidget(this);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(spacing);
+    setContent(content);
 }
 
-void Panel::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    paintPanel(painter, QRectF(rect()));
+void Panel::fillHeight() {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout()->setAlignment(look::Panel::content(), Qt::Alignment());
 }
 
 void fillProjectPicker(QComboBox& picker, const QString& noneLabel,

@@ -1,11 +1,13 @@
 #pragma once
 
-// The widgets the workspace screens are put together from: plain-text labels in the named
-// text styles, the page header, and the panel card.
+// The widgets the workspace screens are put together from, beyond the shared look: labels in
+// the look's text styles, panels with a column of content, project pickers and segmented
+// pickers.
 
+#include "app/look/PanelStyle.hpp"
+#include "app/look/TextStyles.hpp"
 #include "client/WorkspaceRecords.hpp"
 
-#include <QFrame>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
@@ -22,25 +24,20 @@ namespace qm::screens {
 
 enum class Tone { primary, secondary };
 
-// A label that shows `text` as plain text, never as markup.
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal,
+// A plain-text label in a text style of the look.
+QLabel* plainLabel(const QString& text, look::TextStyle style, QFont::Weight weight = QFont::Normal,
                    Tone tone = Tone::primary, QWidget* parent = nullptr);
 
-// The page header: the title at 34 points, bold, over the subtitle in the title-3 style.
-QWidget* headerBlock(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
-
-// A card-like panel: its content in a vertical layout with the given spacing, padded by 16,
-// on white at opacity 0.82 with rounded, stroked corners.
-class Panel : public QFrame {
+// A panel of the look whose content is a column with the given spacing.
+class Panel final : public look::Panel {
 public:
     explicit Panel(int spacing, QWidget* parent = nullptr);
-    QVBoxLayout& content() const { return *content_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    QVBoxLayout& content() const { return *column_; }
+    // Lets the content take the panel's whole height (for a list that fills the page).
+    void fillHeight();
 
 private:
-    QVBoxLayout* content_;
+    QVBoxLayout* column_;
 };
 
 // Fills a project picker: `noneLabel` (standing for no project), then every project by name,
