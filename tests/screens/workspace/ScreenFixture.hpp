@@ -4,6 +4,7 @@
 // fake workspace server on loopback, and one application state signed in to it, with private
 // data and settings folders and a web opener that only records.
 
+#include "app/look/Palette.hpp"
 #include "app/state/StateFixture.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
@@ -21,21 +22,33 @@
 
 namespace qm::testing {
 
-inline QApplication& guiApplication() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+// The one QApplication of a test program, made before the first test and destroyed after the
+// last one, while Qt's own globals still exist (a function-local static would outlive them).
+class GuiEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        look::applyLightAppearance(*application_);
     }
-    static int argc = 1;
-    static char name[] = "workspace-screens-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "workspace-screens-test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+// Registered once per test program; GoogleTest owns the environment.
+inline ::testing::Environment* const guiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 class ScreenFixture : public ::testing::Test {
 protected:
     ScreenFixture() {
-        guiApplication();
         settings = std::make_shared<app::Settings>(
             QString::fromStdString((folder.path() / "config" / "settings.ini").string()));
         settings->setText(app::Settings::serverAddressKey,
