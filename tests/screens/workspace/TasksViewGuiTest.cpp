@@ -39,8 +39,15 @@ protected:
         screen = std::make_unique<TasksView>(*state);
         screen->resize(1100, 900);
         screen->show();
-        ASSERT_TRUE(waitForRequests("GET", "/api/tasks", 1));
+        ASSERT_TRUE(fetchesDone(1));
         settle();
+    }
+
+    // Waits until `count` task fetches were sent and the last one was applied.
+    bool fetchesDone(std::size_t count) {
+        return processEventsUntil([&] {
+            return requestsTo("GET", "/api/tasks").size() >= count && !state->isLoading();
+        });
     }
 
     // The query of the newest task fetch.
@@ -104,7 +111,7 @@ TEST_F(TasksViewTest, EachFilterIsSentOnceEncodedAndTheTitleFollowsAtOnce) {
         const auto before = requestsTo("GET", "/api/tasks").size();
         step.choose();
         EXPECT_EQ(screen->taskListTitle().toStdString(), step.title);
-        ASSERT_TRUE(waitForRequests("GET", "/api/tasks", before + 1)) << step.query;
+        ASSERT_TRUE(fetchesDone(before + 1)) << step.query;
         settle();
         EXPECT_EQ(lastTaskQuery(), step.query);
         EXPECT_EQ(requestsTo("GET", "/api/tasks").size(), before + 1) << step.query;
@@ -132,7 +139,7 @@ TEST_F(TasksViewTest, AnOlderFetchNeverReplacesTheNewerFilter) {
     picker("statusFilter").setCurrentIndex(5);
     settle();
     server.releaseHeld();
-    ASSERT_TRUE(processEventsUntil([&] { return requestsTo("GET", "/api/tasks").size() == 3; }));
+    ASSERT_TRUE(fetchesDone(3));
     settle();
 
     // The changes made while a fetch was awaited are fetched once, after its answer.
