@@ -237,9 +237,6 @@ void CaptureView::resizeEvent(QResizeEvent* event) {
         inboxPanel_->setMinimumWidth(0);
         inboxPanel_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
-    // The inbox rows wrap at the panel's new width.
-    inboxList_->doItemsLayout();
-    inboxList_->setFixedHeight(inboxList_->contentHeight());
 }
 
 void CaptureView::setMode(CaptureMode mode) {
@@ -265,7 +262,7 @@ void CaptureView::showInbox() {
     const bool empty = state_.inbox().empty();
     inboxList_->setVisible(!empty);
     inboxEmpty_->setVisible(empty);
-    inboxList_->setFixedHeight(inboxList_->contentHeight());
+    inboxList_->fitHeightToContent();
 }
 
 void CaptureView::updatePrimaryButton() {

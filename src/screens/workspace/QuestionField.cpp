@@ -19,7 +19,6 @@ QuestionField::QuestionField(QWidget* parent)
     : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QPlainTextEdit::textChanged, this, &QuestionField::fitHeight);
     fitHeight();
 }
@@ -38,10 +37,13 @@ void QuestionField::fitHeight() {
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
+    // Beyond four lines the field scrolls instead of growing.
+    setVerticalScrollBarPolicy(lines > maximumLines ? Qt::ScrollBarAsNeeded
+                                                    : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, maximumLines);
     const int lineHeight = fontMetrics().lineSpacing();
-    const int margins = static_cast<int>(std::ceil(2 * document()->documentMargin())) +
-                        contentsMargins().top() + contentsMargins().bottom();
+    const int margins =
+        static_cast<int>(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth() + 2;
     setFixedHeight(lines * lineHeight + margins);
 }
 

@@ -36,12 +36,20 @@ int RowListView::contentHeight() const {
     return height;
 }
 
+void RowListView::fitHeightToContent() {
+    fitsContent_ = true;
+    setFixedHeight(contentHeight());
+}
+
 void RowListView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
     const int width = viewport()->width();
     if (width != laidOutWidth_) {
         laidOutWidth_ = width;
         scheduleDelayedItemsLayout();
+        if (fitsContent_) {
+            setFixedHeight(contentHeight());
+        }
     }
 }
 

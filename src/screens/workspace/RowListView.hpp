@@ -19,12 +19,15 @@ public:
 
     // The sum of every row's height, for a short list framed to its content.
     int contentHeight() const;
+    // From now on the view is exactly as tall as its rows, at whatever width it is given.
+    void fitHeightToContent();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int laidOutWidth_ = -1;
+    bool fitsContent_ = false;
 };
 
 } // namespace qm::screens

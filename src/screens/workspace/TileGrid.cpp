@@ -83,7 +83,7 @@ QWidget* detailTile(const QString& title, const QString& value, QWidget* parent)
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     valueLabel->setMaximumHeight(QFontMetrics(valueLabel->font()).lineSpacing() * 4);
     layout->addWidget(valueLabel);
-    layout->addStretch();
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return tile;
 }
 
