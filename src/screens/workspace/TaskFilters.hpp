@@ -2,8 +2,6 @@
 
 // The Tasks screen's three filters and what each sends, and the symbol of a task's status.
 
-#include <QString>
-
 #include <array>
 #include <optional>
 #include <string>

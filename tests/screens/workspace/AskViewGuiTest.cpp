@@ -125,6 +125,19 @@ TEST_F(AskViewTest, AFailedQuestionComesBackIntoAnEmptyField) {
     EXPECT_TRUE(state->isAuthenticated());
 }
 
+TEST_F(AskViewTest, AFailureAfterTheScreenWasLeftStillReachesTheAlert) {
+    openScreen();
+    server.scriptNext("POST", "/api/ask",
+                      ScriptedAnswer::json(500, R"({"error":"Too late."})").held());
+    field().setPlainText(QStringLiteral("Anyone there?"));
+    askButton().click();
+    ASSERT_TRUE(server.waitForHeld(1));
+    screen.reset();
+    server.releaseHeld();
+    ASSERT_TRUE(processEventsUntil([&] { return state->errorMessage().has_value(); }));
+    EXPECT_EQ(*state->errorMessage(), "Too late.");
+}
+
 TEST_F(AskViewTest, ASuggestionFillsTheFieldAndSendsNothing) {
     openScreen();
     field().setPlainText(QStringLiteral("my own words"));

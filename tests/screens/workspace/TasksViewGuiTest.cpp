@@ -45,9 +45,8 @@ protected:
 
     // Waits until `count` task fetches were sent and the last one was applied.
     bool fetchesDone(std::size_t count) {
-        return processEventsUntil([&] {
-            return requestsTo("GET", "/api/tasks").size() >= count && !state->isLoading();
-        });
+        return processEventsUntil(
+            [&] { return requestsTo("GET", "/api/tasks").size() >= count && !state->isLoading(); });
     }
 
     // The query of the newest task fetch.
@@ -199,6 +198,31 @@ TEST_F(TasksViewTest, AnEndedSessionOnAFetchReturnsToSignIn) {
     settle();
     EXPECT_EQ(screen->taskModel().records(), shown);
     EXPECT_TRUE(state->errorMessage().has_value());
+}
+
+TEST_F(TasksViewTest, AWorkspaceRefreshRebuildsThePickersWithoutFetchingOrForgettingTheChoice) {
+    openScreen();
+    picker("projectFilter").setCurrentIndex(indexOfProject(picker("projectFilter"), "proj_harbor"));
+    ASSERT_TRUE(fetchesDone(2));
+    QCoro::waitFor(state->refreshAll());
+    settle();
+    // The refresh's own task fetch is the only one: rebuilding the pickers chose nothing.
+    EXPECT_EQ(requestsTo("GET", "/api/tasks").size(), 3u);
+    EXPECT_EQ(picker("projectFilter").currentText().toStdString(), "Harbor Docs");
+    EXPECT_EQ(screen->taskListTitle().toStdString(), "Open tasks for Harbor Docs");
+}
+
+TEST_F(TasksViewTest, AFetchOutlivesItsScreen) {
+    openScreen();
+    server.scriptNext("GET", "/api/tasks", ScriptedAnswer::serverOwn().held());
+    chooseScope(2);
+    ASSERT_TRUE(server.waitForHeld(1));
+    screen.reset();
+    server.releaseHeld();
+    ASSERT_TRUE(processEventsUntil([&] { return !state->isLoading(); }));
+    // The answer still reaches the state.
+    EXPECT_TRUE(std::any_of(state->tasks().begin(), state->tasks().end(),
+                            [](const auto& task) { return task.status == "DONE"; }));
 }
 
 TEST_F(TasksViewTest, AnEmptyAnswerShowsTheEmptyState) {
