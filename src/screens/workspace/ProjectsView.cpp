@@ -60,8 +60,8 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new ProjectRowDelegate(*model_, list_));
     list_->viewport()->setAutoFillBackground(false);
-    static_cast<QFrame*>(divider_)->setFrameShape(QFrame::VLine);
-    static_cast<QFrame*>(divider_)->setFrameShadow(QFrame::Sunken);
+    divider_->setFrameShape(QFrame::VLine);
+    divider_->setFrameShadow(QFrame::Sunken);
     panes_->setSpacing(0);
     panes_->addWidget(list_);
     panes_->addWidget(divider_);
@@ -89,15 +89,14 @@ void ProjectsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const Arrangement arrangement = arrangementFor(event->size().width(), event->size().height());
     const int extent = static_cast<int>(arrangement.listExtent);
-    auto* divider = static_cast<QFrame*>(divider_);
     if (arrangement.wide) {
         panes_->setDirection(QBoxLayout::LeftToRight);
-        divider->setFrameShape(QFrame::VLine);
+        divider_->setFrameShape(QFrame::VLine);
         list_->setMinimumSize(extent, 0);
         list_->setMaximumSize(extent, QWIDGETSIZE_MAX);
     } else {
         panes_->setDirection(QBoxLayout::TopToBottom);
-        divider->setFrameShape(QFrame::HLine);
+        divider_->setFrameShape(QFrame::HLine);
         list_->setMinimumSize(0, extent);
         list_->setMaximumSize(QWIDGETSIZE_MAX, extent);
     }

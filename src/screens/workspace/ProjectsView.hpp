@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QFrame;
 
 namespace qm::screens {
 
@@ -44,7 +45,7 @@ private:
     app::AppState& state_;
     ProjectListModel* model_;
     RowListView* list_;
-    QWidget* divider_;
+    QFrame* divider_;
     ProjectDetailView* detail_;
     QBoxLayout* panes_;
 };

@@ -21,6 +21,8 @@ RowListView::RowListView(Rows rows, QWidget* parent)
     if (rows == Rows::inert) {
         setSelectionMode(QAbstractItemView::NoSelection);
         setFocusPolicy(Qt::NoFocus);
+        // No hover highlight either: the rows respond to nothing.
+        viewport()->setAttribute(Qt::WA_Hover, false);
     } else {
         setSelectionMode(QAbstractItemView::SingleSelection);
         setSelectionBehavior(QAbstractItemView::SelectRows);
