@@ -4,6 +4,7 @@
 #include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
+#include "screens/workspace/WorkspaceScreens.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -31,17 +32,25 @@ ScreenFactory factory(WorkspaceSection section) {
     case WorkspaceSection::overview:
         return overview;
     case WorkspaceSection::projects:
-        return placeholder<WorkspaceSection::projects>;
+        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
+            return new screens::ProjectsView(c.state, p);
+        };
     case WorkspaceSection::voiceMeetings:
         return placeholder<WorkspaceSection::voiceMeetings>;
     case WorkspaceSection::capture:
-        return placeholder<WorkspaceSection::capture>;
+        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
+            return new screens::CaptureView(c.state, p);
+        };
     case WorkspaceSection::vault:
         return placeholder<WorkspaceSection::vault>;
     case WorkspaceSection::ask:
-        return placeholder<WorkspaceSection::ask>;
+        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
+            return new screens::AskView(c.state, p);
+        };
     case WorkspaceSection::tasks:
-        return placeholder<WorkspaceSection::tasks>;
+        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
+            return new screens::TasksView(c.state, p);
+        };
     case WorkspaceSection::repository:
         return placeholder<WorkspaceSection::repository>;
     case WorkspaceSection::indexDiagnostics:

@@ -1,0 +1,73 @@
+#include "screens/workspace/NewProjectSheet.hpp"
+
+#include "app/look/TextStyles.hpp"
+#include "screens/workspace/DisplayText.hpp"
+#include "screens/workspace/OperationOutcome.hpp"
+#include "screens/workspace/TextBlock.hpp"
+#include "screens/workspace/Widgets.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qm::screens {
+
+NewProjectSheet::NewProjectSheet(app::AppState& state, QWidget* parent)
+    : QDialog(parent)
+    , state_(state)
+    , name_(new QLineEdit(this))
+    , objective_(new QLineEdit(this))
+    , nextAction_(new QLineEdit(this))
+    , createButton_(new QPushButton(QStringLiteral("Create"), this)) {
+    setWindowTitle(QStringLiteral("New project"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(460);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(14);
+    layout->addWidget(plainLabel(QStringLiteral("New project"), look::TextStyle::title2,
+                                 QFont::Bold, Tone::primary));
+    name_->setObjectName(QStringLiteral("projectName"));
+    name_->setPlaceholderText(QStringLiteral("Project name"));
+    objective_->setObjectName(QStringLiteral("projectObjective"));
+    objective_->setPlaceholderText(QStringLiteral("Objective"));
+    nextAction_->setObjectName(QStringLiteral("projectNextAction"));
+    nextAction_->setPlaceholderText(QStringLiteral("Next action"));
+    layout->addWidget(name_);
+    layout->addWidget(objective_);
+    layout->addWidget(nextAction_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelProject"));
+    createButton_->setObjectName(QStringLiteral("createProject"));
+    // Neither button answers the Return key.
+    cancel->setAutoDefault(false);
+    createButton_->setAutoDefault(false);
+    createButton_->setEnabled(false);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(createButton_);
+    layout->addLayout(buttons);
+
+    connect(name_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { createButton_->setEnabled(!isBlank(text)); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(createButton_, &QPushButton::clicked, this, [this] { create(); });
+}
+
+QCoro::Task<> NewProjectSheet::create() {
+    const QPointer<NewProjectSheet> self(this);
+    std::string name = utf8(name_->text());
+    std::string objective = utf8(objective_->text());
+    std::string nextAction = utf8(nextAction_->text());
+    const OperationOutcome outcome(state_, OperationOutcome::beginningWith("Created project "));
+    co_await state_.createProject(std::move(name), std::move(objective), std::move(nextAction));
+    if (self && outcome.succeeded()) {
+        accept();
+    }
+}
+
+} // namespace qm::screens

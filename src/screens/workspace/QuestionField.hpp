@@ -1,0 +1,26 @@
+#pragma once
+
+// The Ask screen's question field: plain text that grows from one to four lines; Return sends
+// (Shift+Return starts a new line).
+
+#include <QPlainTextEdit>
+
+namespace qm::screens {
+
+class QuestionField final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit QuestionField(QWidget* parent = nullptr);
+
+signals:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fitHeight();
+};
+
+} // namespace qm::screens

@@ -1,0 +1,90 @@
+#include "screens/workspace/TileGrid.hpp"
+
+#include "app/look/TextStyles.hpp"
+#include "screens/workspace/TextBlock.hpp"
+#include "screens/workspace/Widgets.hpp"
+#include "screens/workspace/WorkspaceLook.hpp"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qm::screens {
+
+namespace {
+
+constexpr int minimumColumnWidth = 190;
+constexpr int gap = 12;
+
+class Tile final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintCard(painter, QRectF(rect()), 12, Qt::white);
+    }
+};
+
+} // namespace
+
+TileGrid::TileGrid(QWidget* parent)
+    : QWidget(parent)
+    , grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(gap);
+    grid_->setVerticalSpacing(gap);
+}
+
+void TileGrid::addTile(QWidget* tile) {
+    tiles_.push_back(tile);
+    arrange(std::max(columns_, 1));
+}
+
+void TileGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int columns = std::max(1, (event->size().width() + gap) / (minimumColumnWidth + gap));
+    if (columns != columns_) {
+        arrange(columns);
+    }
+}
+
+void TileGrid::arrange(int columns) {
+    columns_ = columns;
+    for (QWidget* tile : tiles_) {
+        grid_->removeWidget(tile);
+    }
+    for (int column = 0; column < grid_->columnCount(); ++column) {
+        grid_->setColumnStretch(column, 0);
+    }
+    for (std::size_t index = 0; index < tiles_.size(); ++index) {
+        const int position = static_cast<int>(index);
+        grid_->addWidget(tiles_[index], position / columns, position % columns);
+    }
+    for (int column = 0; column < columns; ++column) {
+        grid_->setColumnStretch(column, 1);
+    }
+}
+
+QWidget* detailTile(const QString& title, const QString& value, QWidget* parent) {
+    auto* tile = new Tile(parent);
+    auto* layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(8);
+    layout->addWidget(
+        plainLabel(title, look::TextStyle::caption, QFont::DemiBold, Tone::secondary));
+    QLabel* valueLabel = plainLabel(value, look::TextStyle::body);
+    valueLabel->setWordWrap(true);
+    valueLabel->setObjectName(QStringLiteral("tileValue"));
+    valueLabel->setMaximumHeight(QFontMetrics(valueLabel->font()).lineSpacing() * 4);
+    layout->addWidget(valueLabel);
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return tile;
+}
+
+} // namespace qm::screens

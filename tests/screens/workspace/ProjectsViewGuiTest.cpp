@@ -1,0 +1,157 @@
+// The Projects screen against the fake workspace server: the list and its shared selection, the
+// detail's fallbacks, the web buttons, and the new-project sheet with its disabled rule, its
+// body on the wire and a failed create that keeps the sheet open with its values.
+
+#include "ScreenFixture.hpp"
+#include "screens/workspace/NewProjectSheet.hpp"
+#include "screens/workspace/ProjectDetailView.hpp"
+#include "screens/workspace/ProjectsView.hpp"
+#include "screens/workspace/RowListView.hpp"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qm::testing {
+namespace {
+
+using screens::ProjectsView;
+
+class ProjectsViewTest : public ScreenFixture {
+protected:
+    void openScreen() {
+        signIn();
+        screen = std::make_unique<ProjectsView>(*state);
+        screen->resize(1200, 800);
+        screen->show();
+        settle();
+    }
+
+    QString detailText(const char* name) { return child<QLabel>(*screen, name).text(); }
+
+    screens::NewProjectSheet& openSheet() {
+        child<QPushButton>(*screen, "newProject").click();
+        settle();
+        auto* sheet = screen->findChild<screens::NewProjectSheet*>();
+        if (sheet == nullptr || !sheet->isVisible()) {
+            throw std::logic_error("the sheet did not open");
+        }
+        return *sheet;
+    }
+
+    std::unique_ptr<ProjectsView> screen;
+};
+
+TEST_F(ProjectsViewTest, TheListFollowsTheSharedSelectionBothWays) {
+    openScreen();
+    ASSERT_EQ(screen->projectModel().records(), state->projects());
+    auto& list = child<screens::RowListView>(*screen, "projectList");
+    EXPECT_EQ(list.currentIndex().row(), 0);
+    EXPECT_EQ(detailText("projectTitle").toStdString(), "Atlas Migration");
+
+    list.setCurrentIndex(screen->projectModel().index(1, 0));
+    EXPECT_EQ(state->selectedProjectID(), "proj_harbor");
+    EXPECT_EQ(detailText("projectTitle").toStdString(), "Harbor Docs");
+
+    // The sidebar writes the same selection.
+    state->setSelectedProjectID("proj_lumen");
+    EXPECT_EQ(list.currentIndex().row(), 2);
+    EXPECT_EQ(detailText("projectTitle").toStdString(), "Lumen Research");
+
+    // An id that names no listed project shows the empty state.
+    state->setSelectedProjectID("proj_gone");
+    EXPECT_FALSE(list.selectionModel()->hasSelection());
+    EXPECT_NO_THROW(child<QWidget>(*screen, "noProjectSelected"));
+    expectPlainTextLabels(*screen);
+}
+
+TEST_F(ProjectsViewTest, DetailFallsBackOnlyForAbsentValues) {
+    const client::Project lumen = [] {
+        client::Project project;
+        project.name = "Lumen";
+        project.slug = "lumen";
+        project.description = "Only a description";
+        project.nextAction = "";
+        return project;
+    }();
+    const auto tiles = screens::detailTiles(lumen);
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_EQ(tiles[0].second.toStdString(), "Not set");
+    EXPECT_EQ(tiles[1].second.toStdString(), "");
+    EXPECT_EQ(tiles[2].second.toStdString(), "No blocker summary");
+    EXPECT_EQ(tiles[3].second.toStdString(), "No date");
+    EXPECT_EQ(screens::projectNote(lumen).toStdString(), "Only a description");
+    client::Project bare = lumen;
+    bare.description.reset();
+    EXPECT_EQ(screens::projectNote(bare).toStdString(),
+              "No summary yet. Use the web workspace or Ask view to generate/review reasoning.");
+}
+
+TEST_F(ProjectsViewTest, BothWebButtonsOpenTheProjectPage) {
+    openScreen();
+    for (const char* label : {"Open in web workspace", "Ask about this project"}) {
+        for (QPushButton* button : screen->findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8(label)) {
+                button->click();
+            }
+        }
+    }
+    const std::string page = server.baseURL() + "/projects/atlas-migration";
+    EXPECT_EQ(pages->opened, (std::vector<std::string>{page, page}));
+}
+
+TEST_F(ProjectsViewTest, TheSheetCreatesWithBlankFieldsLeftOutAndSelectsTheNewProject) {
+    openScreen();
+    auto& sheet = openSheet();
+    auto& create = child<QPushButton>(sheet, "createProject");
+    EXPECT_FALSE(create.isEnabled());
+    child<QLineEdit>(sheet, "projectName").setText(" \t ");
+    EXPECT_FALSE(create.isEnabled());
+    child<QLineEdit>(sheet, "projectName").setText(" Orbit ");
+    child<QLineEdit>(sheet, "projectObjective").setText("   ");
+    ASSERT_TRUE(create.isEnabled());
+    const QPointer<screens::NewProjectSheet> open(&sheet);
+    create.click();
+    ASSERT_TRUE(processEventsUntil([&] { return open.isNull(); }));
+
+    EXPECT_EQ(lastBody("/api/projects"),
+              json::parse(R"({"name":" Orbit ","status":"ACTIVE","priority":"MEDIUM"})"));
+    ASSERT_TRUE(processEventsUntil([&] { return screen->projectModel().rowCount() == 4; }));
+    const auto& created = screen->projectModel().records().back();
+    EXPECT_EQ(state->selectedProjectID(), created.id);
+    EXPECT_EQ(detailText("projectTitle").toStdString(), " Orbit ");
+}
+
+TEST_F(ProjectsViewTest, AFailedCreateKeepsTheSheetOpenWithItsValues) {
+    openScreen();
+    server.scriptNext("POST", "/api/projects",
+                      ScriptedAnswer::json(409, R"({"error":"A project with that name exists."})"));
+    auto& sheet = openSheet();
+    child<QLineEdit>(sheet, "projectName").setText("Atlas Migration");
+    child<QLineEdit>(sheet, "projectNextAction").setText("Merge them");
+    child<QPushButton>(sheet, "createProject").click();
+    ASSERT_TRUE(processEventsUntil([&] { return state->errorMessage().has_value(); }));
+    settle();
+    EXPECT_EQ(*state->errorMessage(), "A project with that name exists.");
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(child<QLineEdit>(sheet, "projectName").text().toStdString(), "Atlas Migration");
+    EXPECT_EQ(child<QLineEdit>(sheet, "projectNextAction").text().toStdString(), "Merge them");
+
+    // Cancel closes it; the next sheet starts empty.
+    child<QPushButton>(sheet, "cancelProject").click();
+    settle();
+    auto& next = openSheet();
+    EXPECT_TRUE(child<QLineEdit>(next, "projectName").text().isEmpty());
+}
+
+TEST_F(ProjectsViewTest, TheArrangementFollowsTheSectionSize) {
+    EXPECT_FALSE(ProjectsView::arrangementFor(859.9, 600).wide);
+    EXPECT_DOUBLE_EQ(ProjectsView::arrangementFor(859.9, 600).listExtent, 228);
+    EXPECT_DOUBLE_EQ(ProjectsView::arrangementFor(500, 900).listExtent, 280);
+    EXPECT_TRUE(ProjectsView::arrangementFor(860, 600).wide);
+    EXPECT_DOUBLE_EQ(ProjectsView::arrangementFor(860, 600).listExtent, 292.4);
+    EXPECT_DOUBLE_EQ(ProjectsView::arrangementFor(1000, 600).listExtent, 340);
+    EXPECT_DOUBLE_EQ(ProjectsView::arrangementFor(1400, 600).listExtent, 360);
+}
+
+} // namespace
+} // namespace qm::testing
