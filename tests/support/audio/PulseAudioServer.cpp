@@ -1,6 +1,7 @@
 #include "support/audio/PulseAudioServer.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/process/Process.hpp"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -138,6 +139,23 @@ void PulseAudioServer::play(const std::string& sink,
         pa_simple_drain(player.get(), &error) < 0) {
         throw std::runtime_error(std::string("playing test audio failed: ") + pa_strerror(error));
     }
+}
+
+int PulseAudioServer::recordStreamCount() const {
+    process::Command command;
+    command.executable = "/usr/bin/pactl";
+    command.arguments = {"--server=" + address_, "list", "short", "source-outputs"};
+    command.workingDirectory = folder_.path().string();
+    command.environment.set("HOME", folder_.path().string()).set("LANG", "C");
+    const auto completion = process::run(command);
+    if (!completion.succeeded()) {
+        throw std::runtime_error("pactl failed");
+    }
+    int lines = 0;
+    for (const char c : completion.standardOutput) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
 }
 
 std::vector<std::int16_t> readRawSamples(const std::filesystem::path& file) {

@@ -35,6 +35,9 @@ public:
     // time, as a sound card would).
     void play(const std::string& sink, const std::vector<std::int16_t>& samples) const;
 
+    // How many record streams (source outputs) the server has open now.
+    int recordStreamCount() const;
+
     // Stops the daemon now (to show a server going away); the destructor then does nothing.
     void stop();
 
