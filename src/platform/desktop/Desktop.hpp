@@ -58,7 +58,7 @@ public:
     explicit DesktopSession(const std::string& displayName);
     ~DesktopSession();
     DesktopSession(DesktopSession&&) noexcept;
-    DesktopSession& operator=(DesktopSession&&) noexcept;
+    DesktopSession& operator=(DesktopSession&&) noexcept; // a moved-from session only dies
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
