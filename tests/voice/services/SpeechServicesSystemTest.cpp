@@ -164,8 +164,10 @@ TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStrea
     auto third = dictation.start("en-US"); // supersedes the second while it opens
     ASSERT_TRUE(becomesListening(dictation));
     ASSERT_TRUE(becomesListening(system));
-    runEventsFor(1000ms);
-    EXPECT_EQ(server.recordStreamCount(), 2);
+    // The replaced streams close once their reader's current block is in (an idle null sink
+    // hands out large blocks); only the newest capture of each service stays.
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 2; }, 5s))
+        << server.recordStreamCount();
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
         EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 15s))
