@@ -4,6 +4,7 @@
 #include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
+#include "voice/ui/VoiceMeetingView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,7 +34,9 @@ ScreenFactory factory(WorkspaceSection section) {
     case WorkspaceSection::projects:
         return placeholder<WorkspaceSection::projects>;
     case WorkspaceSection::voiceMeetings:
-        return placeholder<WorkspaceSection::voiceMeetings>;
+        return [](const ScreenContext& context, QWidget* parent) -> QWidget* {
+            return voice::buildVoiceMeetingScreen(context.state, parent);
+        };
     case WorkspaceSection::capture:
         return placeholder<WorkspaceSection::capture>;
     case WorkspaceSection::vault:
