@@ -4,18 +4,16 @@
 // signed 16-bit samples, from the default source (the microphone) or from the default sink's
 // monitor (what the computer plays: the other participants of a call).
 //
-// An AudioCapture is connected and recording once its constructor returns; it reads on a
-// thread of its own and hands each block of samples to the caller's function there. Destroying
-// it stops the thread and closes the stream. The server is the one libpulse finds by itself
-// ($PULSE_SERVER, then the user's session server).
+// An AudioCapture is connected and recording once its constructor returns; libpulse's threaded
+// main loop, a thread of the capture's own, reads and hands each block of samples to the
+// caller's function there. Destroying it closes the stream and ends that thread at once. The
+// server is the one libpulse finds by itself ($PULSE_SERVER, then the user's session server).
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qm::audio {
@@ -45,15 +43,10 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
-private:
-    struct Stream;
-    void run();
+    struct Connection;
 
-    std::unique_ptr<Stream> stream_;
-    SampleHandler onSamples_;
-    ErrorHandler onError_;
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
+private:
+    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace qm::audio

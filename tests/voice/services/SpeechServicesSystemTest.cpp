@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <thread>
 
 namespace qm::voice {
@@ -65,7 +64,7 @@ TEST_F(SpeechServices, DictationRecognisesTheMicrophoneAndStopKeepsTheText) {
     EXPECT_GT(stopped.duration, 2.0);
     EXPECT_EQ(dictation.liveTranscript(), spoken);
     EXPECT_EQ(dictation.state(), DictationState::idle());
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 5s));
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
     dictation.cancel();
     EXPECT_EQ(dictation.liveTranscript(), "");
 }
@@ -92,7 +91,7 @@ TEST_F(SpeechServices, MeetingCaptureHearsTheMicrophoneAndSystemAudioAtOnce) {
     EXPECT_EQ(dictation.stop().text, spoken);
     EXPECT_EQ(system.stop().text, spoken);
     EXPECT_EQ(system.permissionHint(), "Capturing computer audio for other participants.");
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 5s));
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
 }
 
 TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
@@ -144,12 +143,8 @@ TEST_F(SpeechServices, StopWhileAStartIsOpeningItsCaptureCancelsThatStart) {
     runEventsFor(1500ms);
     EXPECT_EQ(dictation.state(), DictationState::idle());
     EXPECT_EQ(system.state(), DictationState::idle());
-    const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 5s))
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s))
         << "the abandoned starts leave no stream open";
-    std::cout << "[Test] streams closed after "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count()
-              << " s\n";
 }
 
 TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStream) {
@@ -164,9 +159,8 @@ TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStrea
     auto third = dictation.start("en-US"); // supersedes the second while it opens
     ASSERT_TRUE(becomesListening(dictation));
     ASSERT_TRUE(becomesListening(system));
-    // The replaced streams close once their reader's current block is in (an idle null sink
-    // hands out large blocks); only the newest capture of each service stays.
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 2; }, 5s))
+    // Only the newest capture of each service stays open.
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 2; }, 3s))
         << server.recordStreamCount();
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
@@ -175,7 +169,7 @@ TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStrea
     }
     dictation.cancel();
     system.stop();
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 5s));
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
 }
 
 TEST_F(SpeechServices, NothingAStoppedTaskReportsLaterReachesTheTranscript) {
@@ -203,7 +197,7 @@ TEST_F(SpeechServices, AMissingModelFailsTheStartWithoutCapturing) {
     EXPECT_TRUE(runEventsUntil(
         [&] { return dictation.state() == unavailable && system.state() == unavailable; }, 10s))
         << statusText(dictation.state()) << " / " << statusText(system.state());
-    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 5s));
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
     EXPECT_EQ(dictation.state(), unavailable);
 }
 
