@@ -1,5 +1,7 @@
 #include "voice/CompanionTextFormatter.hpp"
 
+#include "voice/TranscriptFormattingPaths.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -261,6 +263,15 @@ UnicodeString forceBullets(const UnicodeString& text) {
 } // namespace
 
 std::string CompanionTextFormatter::format(std::string_view input, CompanionTextMode mode) const {
+    if (auto written = detail::formatAscii(input, mode)) {
+        return std::move(*written);
+    }
+    return detail::formatWithRegularExpressions(input, mode);
+}
+
+namespace detail {
+
+std::string formatWithRegularExpressions(std::string_view input, CompanionTextMode mode) {
     const auto& steps = patterns();
     UnicodeString text = trimmed(UnicodeString::fromUTF8(
         icu::StringPiece(input.data(), static_cast<int32_t>(input.size()))));
@@ -296,5 +307,7 @@ std::string CompanionTextFormatter::format(std::string_view input, CompanionText
     text.toUTF8String(output);
     return output;
 }
+
+} // namespace detail
 
 } // namespace qm::voice

@@ -1,7 +1,8 @@
 // The transcript formatter and the voice drafts reader. The first byte chooses: 0-3 format the
 // rest in that mode, anything else reads the rest as a stored draft list.
 //
-// Formatting never throws, gives valid UTF-8, is deterministic, gives nothing for blank input,
+// Formatting never throws, gives valid UTF-8, is deterministic, gives for ASCII text exactly
+// what the regular-expression pipeline gives, gives nothing for blank input,
 // and in automatic mode has no blank ends and no run of three newlines; the meeting layout is
 // the heading before the automatic text. A draft list that reads is written back and reads
 // equal; reading never throws.
@@ -9,6 +10,7 @@
 #include "fuzz/FuzzCheck.hpp"
 #include "platform/text/Unicode.hpp"
 #include "voice/CompanionTextFormatter.hpp"
+#include "voice/TranscriptFormattingPaths.hpp"
 #include "voice/VoiceCaptureDraft.hpp"
 
 #include <string>
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string written = formatter.format(text, mode);
         fuzz::require(text::isValidUtf8(written), "formatted text is not UTF-8");
         fuzz::require(formatter.format(text, mode) == written, "formatting is not deterministic");
+        if (const auto ascii = voice::detail::formatAscii(text, mode)) {
+            fuzz::require(*ascii == voice::detail::formatWithRegularExpressions(text, mode),
+                          "the ASCII steps and the regular expressions disagree");
+        }
         if (text::trimmed(text).empty()) {
             fuzz::require(written.empty(), "blank input gives text");
         }

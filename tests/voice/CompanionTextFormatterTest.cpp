@@ -1,5 +1,7 @@
 #include "voice/CompanionTextFormatter.hpp"
 
+#include "voice/TranscriptFormattingPaths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +69,22 @@ const Case cases[] = {
     {"three\n\n\n\nlines", automatic, "Three.\n\nLines."},
     {"tabs\t\tand   spaces", automatic, "Tabs and spaces."},
     {"a\r\nb", automatic, "A.\nB."},
+    // Corners of the hand-written ASCII steps.
+    {"bullet pointy x", automatic, "- Pointy x."},
+    {"bullet bullet x", automatic, "- Bullet x."},
+    {"um um umm uhh erm ah x", automatic, "X."},
+    {"i um mean it", automatic, "It."},
+    {"new um line x", automatic, "X."},
+    {"does it. do it", automatic, "Does it. Do it?"},
+    {"do\vit", automatic, "Do\vit?"},
+    {"a.,b;c", automatic, "A. ,B; c."},
+    {"x \n \n , y", automatic, "X. , Y."},
+    {"semicolon colon", automatic, "; :."},
+    {"exclamation marks", automatic, "Exclamation marks."},
+    {"commas comma_x comma", automatic, "Commas comma_x, ."},
+    {"end.\n\n\n\nnext.  again", note, "End.\nNext.\nAgain."},
+    {"one ! two ? three", bullets, "- One\n- Two\n- Three"},
+    {"\r\nx\r\ny", automatic, "X.\nY."},
 };
 
 class FormatterTable : public testing::TestWithParam<Case> {};
@@ -75,6 +93,14 @@ TEST_P(FormatterTable, WritesTheSpokenText) {
     const auto& c = GetParam();
     EXPECT_EQ(CompanionTextFormatter().format(c.spoken, c.mode), c.written)
         << "spoken: " << c.spoken << " mode " << static_cast<int>(c.mode);
+}
+
+TEST_P(FormatterTable, BothPathsAgree) {
+    const auto& c = GetParam();
+    EXPECT_EQ(detail::formatWithRegularExpressions(c.spoken, c.mode), c.written);
+    if (const auto ascii = detail::formatAscii(c.spoken, c.mode)) {
+        EXPECT_EQ(*ascii, c.written);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatterTable, testing::ValuesIn(cases));
