@@ -114,7 +114,9 @@ std::size_t afterFiller(std::string_view text, std::size_t end) {
 
 std::string removeFillers(std::string_view text) {
     const std::string first = replaceMatches(text, "", [&](std::size_t at) -> std::size_t {
-        if (!isLetter(text[at]) || wordBefore(text, at)) {
+        const char c = lower(text[at]);
+        if ((c != 'u' && c != 'e' && c != 'a' && c != 'y' && c != 's' && c != 'k') ||
+            wordBefore(text, at)) {
             return 0;
         }
         std::size_t end = repeatedEnd(text, at, 'u', 'm');
@@ -130,7 +132,8 @@ std::string removeFillers(std::string_view text) {
     });
     const std::string_view once = first;
     return replaceMatches(once, "", [&](std::size_t at) -> std::size_t {
-        if (!isLetter(once[at]) || wordBefore(once, at)) {
+        const char c = lower(once[at]);
+        if ((c != 'i' && c != 'h' && c != 'b') || wordBefore(once, at)) {
             return 0;
         }
         for (const auto phrase : {"i mean"sv, "honestly"sv, "basically"sv}) {
@@ -214,7 +217,14 @@ std::size_t markerEnd(std::string_view text, std::size_t at,
             return end;
         }
     }
-    return isSpace(text[at]) ? phraseAt(at + 1) : 0;
+    if (!isSpace(text[at]) || at + 1 >= text.size()) {
+        return 0;
+    }
+    const char next = lower(text[at + 1]);
+    const bool possible =
+        std::any_of(phrases.begin(), phrases.end(),
+                    [next](std::string_view phrase) { return phrase[0] == next; });
+    return possible ? phraseAt(at + 1) : 0;
 }
 
 std::string convertListMarkers(std::string_view text) {
@@ -301,65 +311,80 @@ std::string addQuestionMarks(std::string_view text) {
     }
 }
 
+// The first position at or after `at` whose character `stop` accepts, else the end.
+template <class Stop>
+std::size_t nextWhere(std::string_view text, std::size_t at, Stop stop) {
+    while (at < text.size() && !stop(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
 std::string normalizeSpacing(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t';
+    };
     // Runs of spaces and tabs become one space.
     std::string spaced;
     spaced.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == ' ' || text[at] == '\t') {
-            spaced.push_back(' ');
-            while (at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t')) {
-                ++at;
-            }
-        } else {
-            spaced.push_back(text[at]);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t run = nextWhere(text, at, blank);
+        spaced.append(text.substr(at, run - at));
+        if (run == text.size()) {
+            break;
         }
+        spaced.push_back(' ');
+        at = nextWhere(text, run, [&](char c) { return !blank(c); });
     }
     // Whitespace (newlines too) before a mark goes.
+    const std::string_view single = spaced;
     std::string tight;
-    tight.reserve(spaced.size());
-    for (std::size_t at = 0; at < spaced.size(); ++at) {
-        if (!isSpace(spaced[at])) {
-            tight.push_back(spaced[at]);
-            continue;
+    tight.reserve(single.size());
+    for (std::size_t at = 0; at < single.size();) {
+        const std::size_t run = nextWhere(single, at, isSpace);
+        tight.append(single.substr(at, run - at));
+        if (run == single.size()) {
+            break;
         }
-        std::size_t end = at;
-        while (end < spaced.size() && isSpace(spaced[end])) {
-            ++end;
+        const std::size_t end = nextWhere(single, run, [](char c) { return !isSpace(c); });
+        if (end == single.size() || !isMark(single[end])) {
+            tight.append(single.substr(run, end - run));
         }
-        if (end < spaced.size() && isMark(spaced[end])) {
-            tight.push_back(spaced[end]);
-            at = end;
-        } else {
-            tight.append(spaced, at, end - at);
-            at = end - 1;
-        }
+        at = end;
     }
     // A space after a mark followed by anything but whitespace; the pair is consumed whole.
+    const std::string_view marked = tight;
     std::string opened;
-    opened.reserve(tight.size() + tight.size() / 8);
-    for (std::size_t at = 0; at < tight.size(); ++at) {
-        opened.push_back(tight[at]);
-        if (isMark(tight[at]) && at + 1 < tight.size() && !isSpace(tight[at + 1])) {
+    opened.reserve(marked.size() + marked.size() / 8);
+    for (std::size_t at = 0; at < marked.size();) {
+        const std::size_t mark = nextWhere(marked, at, isMark);
+        if (mark + 1 >= marked.size()) {
+            opened.append(marked.substr(at));
+            break;
+        }
+        opened.append(marked.substr(at, mark + 1 - at));
+        if (!isSpace(marked[mark + 1])) {
             opened.push_back(' ');
-            opened.push_back(tight[at + 1]);
-            ++at;
+            opened.push_back(marked[mark + 1]);
+            at = mark + 2;
+        } else {
+            at = mark + 1;
         }
     }
     // Three or more newlines in a row become two.
+    const std::string_view lines = opened;
     std::string result;
-    result.reserve(opened.size());
-    for (std::size_t at = 0; at < opened.size(); ++at) {
-        if (opened[at] != '\n') {
-            result.push_back(opened[at]);
-            continue;
+    result.reserve(lines.size());
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t newline = lines.find('\n', at);
+        if (newline == std::string_view::npos) {
+            result.append(lines.substr(at));
+            break;
         }
-        std::size_t end = at;
-        while (end < opened.size() && opened[end] == '\n') {
-            ++end;
-        }
-        result.append(std::min<std::size_t>(end - at, 2), '\n');
-        at = end - 1;
+        result.append(lines.substr(at, newline - at));
+        const std::size_t end = nextWhere(lines, newline, [](char c) { return c != '\n'; });
+        result.append(std::min<std::size_t>(end - newline, 2), '\n');
+        at = end;
     }
     return std::string(trimmed(result));
 }
