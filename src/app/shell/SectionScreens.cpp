@@ -5,6 +5,7 @@
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
 #include "screens/workspace/WorkspaceScreens.hpp"
+#include "voice/ui/VoiceMeetingView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -36,7 +37,9 @@ ScreenFactory factory(WorkspaceSection section) {
             return new screens::ProjectsView(c.state, p);
         };
     case WorkspaceSection::voiceMeetings:
-        return placeholder<WorkspaceSection::voiceMeetings>;
+        return [](const ScreenContext& context, QWidget* parent) -> QWidget* {
+            return voice::buildVoiceMeetingScreen(context.state, parent);
+        };
     case WorkspaceSection::capture:
         return [](const ScreenContext& c, QWidget* p) -> QWidget* {
             return new screens::CaptureView(c.state, p);

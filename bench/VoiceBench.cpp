@@ -1,0 +1,185 @@
+// The voice core and recognizer on real inputs:
+//   formatter  - CompanionTextFormatter over ~8 MB of spoken-style transcript (automatic mode
+//                and the bullets layout), MB/s;
+//   recognize  - Debian's pocketsphinx-testdata recordings (goforward, numbers, something and the
+//                five librivox passages) decoded by two recognition tasks at once (microphone and
+//                system audio), fed as fast as they decode: CPU seconds per audio second of each
+//                stream, and the wall-clock real-time factor.
+// Prints bench.<key>=<value> lines.
+
+#include "platform/files/Files.hpp"
+#include "platform/speech/SpeechRecognizer.hpp"
+#include "voice/CompanionTextFormatter.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto of = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+std::string transcript(std::size_t bytes) {
+    const char* const lines[] = {
+        "um so I think we should ship it comma you know before friday period what do you think ",
+        "can you hear me new line who is there question mark ",
+        "shopping list bullet milk bullet eggs new line thanks ",
+        "number one buy milk number two call mom new paragraph ",
+        "the meeting starts at 10:30 and the price is 3.5 dollars full stop ",
+        "basically the roadmap colon ship the beta semicolon then iterate exclamation point ",
+        "honestly I mean we sort of agreed on the design kind of yesterday ",
+        "go forward ten meters and then turn left at the second corridor comma please ",
+    };
+    std::string text;
+    for (std::size_t index = 0; text.size() < bytes; ++index) {
+        text += lines[index % std::size(lines)];
+        if (index % 5 == 4) {
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+void benchFormatter() {
+    const qm::voice::CompanionTextFormatter formatter;
+    const std::string text = transcript(8u << 20);
+    for (const auto mode :
+         {qm::voice::CompanionTextMode::automatic, qm::voice::CompanionTextMode::bullets}) {
+        double best = 1e9;
+        std::size_t written = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto begin = Clock::now();
+            written = formatter.format(text, mode).size();
+            best = std::min(best, seconds(Clock::now() - begin));
+        }
+        const auto name = std::string(qm::json::rawValue(mode));
+        std::printf("bench.formatter.%s.input_mb=%.2f\n", name.c_str(), double(text.size()) / 1e6);
+        std::printf("bench.formatter.%s.output_mb=%.2f\n", name.c_str(), double(written) / 1e6);
+        std::printf("bench.formatter.%s.mb_per_s=%.1f\n", name.c_str(),
+                    double(text.size()) / 1e6 / best);
+    }
+}
+
+std::vector<std::int16_t> samplesOf(const std::filesystem::path& file) {
+    const std::string bytes = qm::files::readFile(file);
+    const std::size_t header = file.extension() == ".wav" ? 44 : 0;
+    std::vector<std::int16_t> samples((bytes.size() - header) / 2);
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        const auto low = static_cast<unsigned char>(bytes[header + 2 * index]);
+        const auto high = static_cast<unsigned char>(bytes[header + 2 * index + 1]);
+        samples[index] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8U)));
+    }
+    return samples;
+}
+
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    std::vector<std::string> texts;
+};
+
+void benchRecognition() {
+    const std::filesystem::path data = "/usr/share/pocketsphinx/test/data";
+    std::vector<std::int16_t> audio;
+    for (const auto& name : {"goforward.raw", "numbers.raw", "something.raw"}) {
+        const auto samples = samplesOf(data / name);
+        audio.insert(audio.end(), samples.begin(), samples.end());
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(data / "librivox")) {
+        if (entry.path().extension() == ".wav") {
+            const auto samples = samplesOf(entry.path());
+            audio.insert(audio.end(), samples.begin(), samples.end());
+        }
+    }
+    const double audioSeconds = double(audio.size()) / 16000.0;
+
+    qm::speech::SpeechRecognizer microphone("en-US");
+    qm::speech::SpeechRecognizer system("en-US");
+    // Load both models first (a rolling restart reuses a loaded decoder), so the figure is the
+    // decoding alone.
+    for (auto* recognizer : {&microphone, &system}) {
+        Finished warm;
+        auto task = recognizer->recognitionTask([&](auto result, auto) {
+            if (result && result->isFinal) {
+                const std::lock_guard lock(warm.mutex);
+                ++warm.count;
+                warm.changed.notify_all();
+            }
+        });
+        task->endAudio();
+        std::unique_lock lock(warm.mutex);
+        warm.changed.wait(lock, [&] { return warm.count == 1; });
+    }
+
+    Finished finished;
+    const auto handler = [&](std::optional<qm::speech::RecognitionResult> result,
+                             std::optional<std::string> error) {
+        const std::lock_guard lock(finished.mutex);
+        if (error) {
+            std::fprintf(stderr, "recognition error: %s\n", error->c_str());
+        }
+        if ((result && result->isFinal) || error) {
+            ++finished.count;
+            finished.texts.push_back(result ? result->text : *error);
+            finished.changed.notify_all();
+        }
+    };
+    const double cpuBefore = processCpuSeconds();
+    const auto begin = Clock::now();
+    auto first = microphone.recognitionTask(handler);
+    auto second = system.recognitionTask(handler);
+    for (std::size_t at = 0; at < audio.size(); at += 1024) {
+        const auto end = std::min(audio.size(), at + 1024);
+        std::vector<std::int16_t> block(audio.begin() + static_cast<std::ptrdiff_t>(at),
+                                        audio.begin() + static_cast<std::ptrdiff_t>(end));
+        first->append(block);
+        second->append(std::move(block));
+    }
+    first->endAudio();
+    second->endAudio();
+    {
+        std::unique_lock lock(finished.mutex);
+        finished.changed.wait(lock, [&] { return finished.count == 2; });
+    }
+    const double wall = seconds(Clock::now() - begin);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    std::printf("bench.recognize.audio_s=%.1f\n", audioSeconds);
+    std::printf("bench.recognize.streams=2\n");
+    std::printf("bench.recognize.wall_s=%.2f\n", wall);
+    std::printf("bench.recognize.cpu_s=%.2f\n", cpu);
+    std::printf("bench.recognize.cpu_per_audio_s_per_stream=%.3f\n", cpu / 2 / audioSeconds);
+    std::printf("bench.recognize.wall_real_time_factor=%.3f\n", wall / audioSeconds);
+    std::printf("bench.recognize.text_start=%s\n", finished.texts.front().substr(0, 60).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "formatter") {
+        benchFormatter();
+    }
+    if (only.empty() || only == "recognize") {
+        benchRecognition();
+    }
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "voice/services/SpeechCaptureService.hpp"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace qm::voice {
+namespace {
+
+struct OpenedCapture {
+    std::shared_ptr<audio::AudioCapture> capture;
+    std::string error;
+};
+
+// A capture ends on a pool thread: its reader may take a block's time to notice.
+void dispose(std::shared_ptr<audio::AudioCapture> capture) {
+    if (capture) {
+        QThreadPool::globalInstance()->start(
+            [capture = std::move(capture)]() mutable { capture.reset(); });
+    }
+}
+
+} // namespace
+
+SpeechCaptureService::SpeechCaptureService(audio::AudioSource source, Options options,
+                                           QObject* parent)
+    : QObject(parent)
+    , source_(source)
+    , options_(std::move(options))
+    , relay_(std::make_shared<MainThreadRelay>(this)) {}
+
+SpeechCaptureService::~SpeechCaptureService() {
+    relay_->detach();
+    task_.reset();
+    dispose(std::move(capture_));
+    recognizer_.reset();
+}
+
+void SpeechCaptureService::setState(DictationState state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+void SpeechCaptureService::clearTexts() {
+    const bool hadText = !segments_.liveTranscript().empty();
+    segments_.clear();
+    if (hadText) {
+        emit liveTranscriptChanged();
+    }
+}
+
+void SpeechCaptureService::finalizeCurrentSegment() {
+    const std::string before = segments_.liveTranscript();
+    segments_.finalizeCurrentSegment();
+    if (segments_.liveTranscript() != before) {
+        emit liveTranscriptChanged();
+    }
+}
+
+double SpeechCaptureService::secondsSinceStart() const {
+    return std::chrono::duration<double>(Clock::now() - startedAt_).count();
+}
+
+bool SpeechCaptureService::startRecognitionTask() {
+    sessionStartedAt_ = Clock::now();
+    if (!recognizer_ || recognizer_->localeIdentifier() != languageCode_) {
+        recognizer_ =
+            std::make_unique<speech::SpeechRecognizer>(languageCode_, options_.modelFolder);
+    }
+    if (!recognizer_->isAvailable()) {
+        setState(DictationState::failed("Speech recognition is not available."));
+        return false;
+    }
+    const std::uint64_t id = ++nextTaskId_;
+    task_ = recognizer_->recognitionTask(
+        [relay = relay_, id, this](std::optional<speech::RecognitionResult> result,
+                                   std::optional<std::string> error) {
+            relay->post([this, id, result = std::move(result), error = std::move(error)] {
+                onRecognition(id, result, error);
+            });
+        });
+    taskId_ = id;
+    return true;
+}
+
+void SpeechCaptureService::restartRecognitionTask() {
+    finalizeCurrentSegment();
+    endRecognitionTask();
+    startRecognitionTask();
+}
+
+void SpeechCaptureService::endRecognitionTask() {
+    task_.reset();
+    taskId_ = 0;
+}
+
+QCoro::Task<bool> SpeechCaptureService::openCapture(std::uint64_t operation) {
+    const std::uint64_t id = ++nextCaptureId_;
+    const QPointer<SpeechCaptureService> self(this);
+    auto relay = relay_;
+    const auto source = source_;
+    QFuture<OpenedCapture> opening = QtConcurrent::run([relay, source, id, this] {
+        OpenedCapture opened;
+        try {
+            opened.capture = std::make_shared<audio::AudioCapture>(
+                source,
+                [relay, id, this](std::vector<std::int16_t> samples) {
+                    relay->post([this, id, samples = std::move(samples)] { onAudio(id, samples); });
+                },
+                [relay, id, this](const std::string& message) {
+                    relay->post([this, id, message] { onCaptureError(id, message); });
+                });
+        } catch (const audio::AudioUnavailable& error) {
+            opened.error = error.what();
+        }
+        return opened;
+    });
+    OpenedCapture opened = co_await opening;
+    if (!self) {
+        dispose(std::move(opened.capture));
+        co_return false;
+    }
+    if (!isCurrentOperation(operation)) {
+        dispose(std::move(opened.capture));
+        co_return false;
+    }
+    if (!opened.capture) {
+        setState(DictationState::failed(opened.error));
+        co_return false;
+    }
+    dispose(std::move(capture_));
+    capture_ = std::move(opened.capture);
+    captureId_ = id;
+    co_return true;
+}
+
+void SpeechCaptureService::closeCapture() {
+    dispose(std::move(capture_));
+    capture_.reset();
+    captureId_ = 0;
+}
+
+void SpeechCaptureService::onAudio(std::uint64_t capture,
+                                   const std::vector<std::int16_t>& samples) {
+    if (capture != captureId_ || captureId_ == 0) {
+        return;
+    }
+    if (task_) {
+        task_->append(samples);
+    }
+    if (Clock::now() - sessionStartedAt_ > options_.maximumSegmentAge) {
+        restartRecognitionTask();
+    }
+}
+
+void SpeechCaptureService::onRecognition(std::uint64_t task,
+                                         const std::optional<speech::RecognitionResult>& result,
+                                         const std::optional<std::string>& error) {
+    if (task != taskId_ || taskId_ == 0) {
+        return;
+    }
+    if (result) {
+        const std::string before = segments_.liveTranscript();
+        segments_.setCurrentSegment(result->text);
+        if (segments_.liveTranscript() != before) {
+            emit liveTranscriptChanged();
+        }
+    }
+    if (error) {
+        failed(*error);
+    }
+}
+
+void SpeechCaptureService::onCaptureError(std::uint64_t capture, const std::string& message) {
+    if (capture != captureId_ || captureId_ == 0) {
+        return;
+    }
+    failed(message);
+}
+
+} // namespace qm::voice

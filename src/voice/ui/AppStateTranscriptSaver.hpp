@@ -1,0 +1,26 @@
+#pragma once
+
+// Saves transcripts through the application state's companion-transcript capture. The state
+// reports the outcome only through its messages, so a save counts as done when the state
+// announced this save's success while it ran.
+
+#include "voice/ui/VoiceMeetingController.hpp"
+
+#include <QPointer>
+
+namespace qm::app {
+class AppState;
+}
+
+namespace qm::voice {
+
+class AppStateTranscriptSaver final : public TranscriptSaver {
+public:
+    explicit AppStateTranscriptSaver(app::AppState& state);
+    QCoro::Task<bool> save(std::string title, std::string content, std::string sourceType) override;
+
+private:
+    QPointer<app::AppState> state_;
+};
+
+} // namespace qm::voice

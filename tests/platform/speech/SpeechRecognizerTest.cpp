@@ -1,0 +1,103 @@
+#include "platform/speech/SpeechRecognizer.hpp"
+
+#include "support/audio/PulseAudioServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qm::speech {
+namespace {
+
+struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<RecognitionResult> results;
+    std::optional<std::string> error;
+
+    ResultHandler handler() {
+        return [this](std::optional<RecognitionResult> result, std::optional<std::string> failure) {
+            const std::lock_guard lock(mutex);
+            if (result) {
+                results.push_back(*result);
+            }
+            if (failure) {
+                error = failure;
+            }
+            changed.notify_all();
+        };
+    }
+    bool waitForFinal() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return error || (!results.empty() && results.back().isFinal);
+        });
+    }
+};
+
+void feed(RecognitionTask& task, const std::vector<std::int16_t>& samples) {
+    for (std::size_t at = 0; at < samples.size(); at += 1024) {
+        const auto end = std::min(samples.size(), at + 1024);
+        task.append({samples.begin() + static_cast<std::ptrdiff_t>(at),
+                     samples.begin() + static_cast<std::ptrdiff_t>(end)});
+    }
+}
+
+TEST(SpeechRecognizer, RecognisesTheRecordingWithPartialsThenAFinalResult) {
+    SpeechRecognizer recognizer("en-US");
+    ASSERT_TRUE(recognizer.isAvailable());
+    const auto samples = testing::readRawSamples(testing::goForwardRecording());
+    for (int round = 0; round < 2; ++round) { // the second task reuses the first one's decoder
+        Reports reports;
+        const auto task = recognizer.recognitionTask(reports.handler());
+        feed(*task, samples);
+        task->endAudio();
+        ASSERT_TRUE(reports.waitForFinal());
+        const std::lock_guard lock(reports.mutex);
+        EXPECT_FALSE(reports.error);
+        EXPECT_EQ(reports.results.back().text, "go forward ten meters");
+        EXPECT_GE(reports.results.size(), 3u) << "partial results along the way";
+        EXPECT_FALSE(reports.results.front().isFinal);
+    }
+}
+
+TEST(SpeechRecognizer, OtherLocalesUseTheInstalledModel) {
+    const SpeechRecognizer recognizer("fr-FR");
+    EXPECT_TRUE(recognizer.isAvailable());
+    EXPECT_EQ(recognizer.localeIdentifier(), "fr-FR");
+}
+
+TEST(SpeechRecognizer, AMissingModelIsNotAvailableAndATaskReportsAnError) {
+    SpeechRecognizer recognizer("en-US", "/nonexistent/qm-model");
+    EXPECT_FALSE(recognizer.isAvailable());
+    Reports reports;
+    const auto task = recognizer.recognitionTask(reports.handler());
+    ASSERT_TRUE(reports.waitForFinal());
+    const std::lock_guard lock(reports.mutex);
+    EXPECT_TRUE(reports.error);
+}
+
+TEST(SpeechRecognizer, NothingIsReportedAfterCancel) {
+    SpeechRecognizer recognizer("en-US");
+    const auto samples = testing::readRawSamples(testing::goForwardRecording());
+    Reports reports;
+    const auto task = recognizer.recognitionTask(reports.handler());
+    feed(*task, samples);
+    task->cancel();
+    std::size_t seen = 0;
+    {
+        const std::lock_guard lock(reports.mutex);
+        seen = reports.results.size();
+    }
+    task->endAudio();
+    feed(*task, samples);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::lock_guard lock(reports.mutex);
+    EXPECT_EQ(reports.results.size(), seen);
+    EXPECT_FALSE(reports.error);
+}
+
+} // namespace
+} // namespace qm::speech

@@ -1,0 +1,223 @@
+#include "support/audio/PulseAudioServer.hpp"
+#include "voice/services/EventLoop.hpp"
+#include "voice/services/SpeechDictationService.hpp"
+#include "voice/services/SystemAudioMeetingTranscriptionService.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qm::voice {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PulseAudioServer;
+using testing::runEventsFor;
+using testing::runEventsUntil;
+using Kind = DictationState::Kind;
+
+const std::string spoken = "go forward ten meters";
+
+// Plays into a sink on a thread of its own while the test runs the event loop.
+class Player {
+public:
+    Player(const PulseAudioServer& server, std::string sink, std::vector<std::int16_t> samples)
+        : thread_([&server, sink = std::move(sink), samples = std::move(samples)] {
+            server.play(sink, samples);
+        }) {}
+    ~Player() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+std::vector<std::int16_t> recording() {
+    auto samples = testing::readRawSamples(testing::goForwardRecording());
+    const auto pause = testing::silence(1.0);
+    samples.insert(samples.end(), pause.begin(), pause.end());
+    return samples;
+}
+
+template <class Service>
+bool becomesListening(Service& service) {
+    return runEventsUntil([&] { return service.state().kind == Kind::listening; }, 15s);
+}
+
+class SpeechServices : public ::testing::Test {
+protected:
+    void SetUp() override { testing::application(); }
+    PulseAudioServer server;
+};
+
+TEST_F(SpeechServices, DictationRecognisesTheMicrophoneAndStopKeepsTheText) {
+    SpeechDictationService dictation;
+    EXPECT_EQ(dictation.state(), DictationState::idle());
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation)) << statusText(dictation.state());
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 15s))
+            << dictation.liveTranscript();
+    }
+    const auto stopped = dictation.stop();
+    EXPECT_EQ(stopped.text, spoken);
+    EXPECT_GT(stopped.duration, 2.0);
+    EXPECT_EQ(dictation.liveTranscript(), spoken);
+    EXPECT_EQ(dictation.state(), DictationState::idle());
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
+    dictation.cancel();
+    EXPECT_EQ(dictation.liveTranscript(), "");
+}
+
+TEST_F(SpeechServices, MeetingCaptureHearsTheMicrophoneAndSystemAudioAtOnce) {
+    SpeechDictationService dictation;
+    SystemAudioMeetingTranscriptionService system;
+    EXPECT_NE(system.permissionHint().find("sound server"), std::string::npos);
+    auto own = dictation.start("en-US");
+    auto others = system.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    ASSERT_TRUE(becomesListening(system)) << statusText(system.state());
+    EXPECT_EQ(server.recordStreamCount(), 2);
+    {
+        const Player microphone(server, PulseAudioServer::microphoneSink, recording());
+        const Player speakers(server, PulseAudioServer::speakersSink, recording());
+        EXPECT_TRUE(runEventsUntil(
+            [&] {
+                return dictation.liveTranscript() == spoken && system.liveTranscript() == spoken;
+            },
+            20s))
+            << dictation.liveTranscript() << " / " << system.liveTranscript();
+    }
+    EXPECT_EQ(dictation.stop().text, spoken);
+    EXPECT_EQ(system.stop().text, spoken);
+    EXPECT_EQ(system.permissionHint(), "Capturing computer audio for other participants.");
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
+}
+
+TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
+    SpeechDictationService dictation({}, 4500ms);
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 10s);
+    }
+    // The restart at 4.5 s closes the first segment.
+    ASSERT_TRUE(
+        runEventsUntil([&] { return dictation.segments().finalizedTranscript() == spoken; }, 10s));
+    EXPECT_EQ(dictation.segments().currentSegment(), "");
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 8s);
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        EXPECT_TRUE(runEventsUntil(
+            [&] { return dictation.liveTranscript() == spoken + "\n" + spoken; }, 10s))
+            << dictation.liveTranscript();
+    }
+    // A segment the finished text already ends with is not added twice.
+    EXPECT_EQ(dictation.stop().text, spoken);
+}
+
+TEST_F(SpeechServices, SystemAudioBeginsANewSegmentByAge) {
+    SystemAudioMeetingTranscriptionService system({.maximumSegmentAge = 4500ms});
+    auto starting = system.start("en-US");
+    ASSERT_TRUE(becomesListening(system));
+    {
+        const Player player(server, PulseAudioServer::speakersSink, recording());
+        runEventsUntil([&] { return system.liveTranscript() == spoken; }, 10s);
+    }
+    EXPECT_TRUE(
+        runEventsUntil([&] { return system.segments().finalizedTranscript() == spoken; }, 10s));
+    EXPECT_EQ(system.stop().text, spoken);
+}
+
+TEST_F(SpeechServices, StopWhileAStartIsOpeningItsCaptureCancelsThatStart) {
+    SpeechDictationService dictation;
+    SystemAudioMeetingTranscriptionService system;
+    auto own = dictation.start("en-US");
+    auto others = system.start("en-US");
+    EXPECT_EQ(dictation.state(), DictationState::requestingPermission());
+    EXPECT_EQ(system.state(), DictationState::requestingPermission());
+    dictation.stop();
+    system.stop();
+    runEventsFor(1500ms);
+    EXPECT_EQ(dictation.state(), DictationState::idle());
+    EXPECT_EQ(system.state(), DictationState::idle());
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s))
+        << "the abandoned starts leave no stream open";
+}
+
+TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStream) {
+    SpeechDictationService dictation;
+    SystemAudioMeetingTranscriptionService system;
+    auto first = dictation.start("en-US");
+    auto firstSystem = system.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    ASSERT_TRUE(becomesListening(system));
+    auto second = dictation.start("en-US");
+    auto secondSystem = system.start("en-US");
+    auto third = dictation.start("en-US"); // supersedes the second while it opens
+    ASSERT_TRUE(becomesListening(dictation));
+    ASSERT_TRUE(becomesListening(system));
+    // Only the newest capture of each service stays open.
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 2; }, 3s))
+        << server.recordStreamCount();
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 15s))
+            << dictation.liveTranscript();
+    }
+    dictation.cancel();
+    system.stop();
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
+}
+
+TEST_F(SpeechServices, NothingAStoppedTaskReportsLaterReachesTheTranscript) {
+    SpeechDictationService dictation;
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    const Player player(server, PulseAudioServer::microphoneSink, recording());
+    // Stop in the middle of the words, while partial results are still coming.
+    ASSERT_TRUE(runEventsUntil([&] { return !dictation.liveTranscript().empty(); }, 10s));
+    const auto stopped = dictation.stop();
+    runEventsFor(2000ms);
+    EXPECT_EQ(dictation.liveTranscript(), stopped.text);
+    EXPECT_EQ(dictation.state(), DictationState::idle());
+    dictation.cancel();
+    runEventsFor(500ms);
+    EXPECT_EQ(dictation.liveTranscript(), "");
+}
+
+TEST_F(SpeechServices, AMissingModelFailsTheStartWithoutCapturing) {
+    SpeechDictationService dictation({.modelFolder = "/nonexistent/qm-model"}, 45000ms);
+    SystemAudioMeetingTranscriptionService system({.modelFolder = "/nonexistent/qm-model"});
+    auto own = dictation.start("en-US");
+    auto others = system.start("en-US");
+    const auto unavailable = DictationState::failed("Speech recognition is not available.");
+    EXPECT_TRUE(runEventsUntil(
+        [&] { return dictation.state() == unavailable && system.state() == unavailable; }, 10s))
+        << statusText(dictation.state()) << " / " << statusText(system.state());
+    EXPECT_TRUE(runEventsUntil([&] { return server.recordStreamCount() == 0; }, 3s));
+    EXPECT_EQ(dictation.state(), unavailable);
+}
+
+TEST(SpeechServicesWithoutServer, AnUnreachableSoundServerFailsWithAClearReason) {
+    testing::application();
+    const testing::ScopedVariable server("PULSE_SERVER", "unix:/nonexistent/qm-no-socket");
+    SpeechDictationService dictation;
+    SystemAudioMeetingTranscriptionService system;
+    auto own = dictation.start("en-US");
+    auto others = system.start("fr-FR");
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+            return dictation.state().kind == Kind::failed && system.state().kind == Kind::failed;
+        },
+        10s));
+    EXPECT_NE(dictation.state().message.find("sound server"), std::string::npos)
+        << dictation.state().message;
+    EXPECT_NE(system.state().message.find("sound server"), std::string::npos);
+    EXPECT_EQ(system.permissionHint().find("Capturing"), std::string::npos);
+}
+
+} // namespace
+} // namespace qm::voice
