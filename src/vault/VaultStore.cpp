@@ -178,9 +178,9 @@ void VaultStore::fillSecret(const VaultItem& item, std::function<void(AutofillRe
             statusMessage_ = "Synthesized input not allowed";
             break;
         case AutofillResult::Case::targetLost:
-            errorMessage_ = "Nothing was pasted: " + result.displayName +
-                            " was no longer the active window. Click the target field, then "
-                            "retry Approve + Fill.";
+            errorMessage_ = "Nothing was pasted into " + result.displayName +
+                            ": it was no longer the active window. Click the target field, "
+                            "then retry Approve + Fill.";
             statusMessage_ = "Not filled";
             break;
         }

@@ -184,8 +184,10 @@ void AutofillService::pasteIfStillTarget(const std::shared_ptr<PendingRestore>& 
             auto* desktop = session();
             const auto active = desktop != nullptr ? desktop->activeWindow() : std::nullopt;
             // The very window remembered, still owned by the same process: anything else in
-            // front would receive the secret.
-            if (active && active->window == target.window && active->pid == target.pid) {
+            // front would receive the secret. And the clipboard must still hold it, or the
+            // keys would paste something else.
+            if (active && active->window == target.window && active->pid == target.pid &&
+                clipboardHoldsSecret(clipboard_, pending->secret)) {
                 desktop->sendPasteKeys();
                 sent = true;
             }
