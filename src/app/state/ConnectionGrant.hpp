@@ -1,0 +1,14 @@
+#pragma once
+
+// The folder grant the state hands to the worker or publishes for a stored connection.
+
+#include "repository_index/RepositoryConnectionModels.hpp"
+
+namespace qm::app {
+
+// Field by field; the display path is the connection's safe display path.
+index::RepositoryAuthorization authorizationOf(const index::LocalRepositoryConnection& connection);
+// The connection's bookmark was made in no mode or in another mode than this process uses.
+bool needsRepair(const index::LocalRepositoryConnection& connection);
+
+} // namespace qm::app
