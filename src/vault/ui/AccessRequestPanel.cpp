@@ -249,6 +249,16 @@ void AccessRequestPanel::deny(int row) {
     show(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
 }
 
+void AccessRequestPanel::chooseFor(const Uuid& requestId, std::optional<Uuid> item) {
+    // By id: the list may have been replaced while the menu was open.
+    const auto& list = model_->requests();
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        if (list[index].id == requestId) {
+            model_->choose(static_cast<int>(index), item);
+        }
+    }
+}
+
 void AccessRequestPanel::choose(int row, QRect anchor) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -257,27 +267,15 @@ void AccessRequestPanel::choose(int row, QRect anchor) {
     auto* none = menu->addAction("Choose vault item");
     none->setCheckable(true);
     none->setChecked(!selected);
-    connect(none, &QAction::triggered, this, [this, requestId] {
-        const auto& list = model_->requests();
-        for (std::size_t index = 0; index < list.size(); ++index) {
-            if (list[index].id == requestId) {
-                model_->choose(static_cast<int>(index), std::nullopt);
-            }
-        }
-    });
+    connect(none, &QAction::triggered, this,
+            [this, requestId] { chooseFor(requestId, std::nullopt); });
     for (const auto& item : model_->items()) {
         // Item titles are the user's own, still shown as plain text.
         auto* action = menu->addAction(QString::fromStdString(item.title).replace('&', "&&"));
         action->setCheckable(true);
         action->setChecked(selected && selected->id == item.id);
-        connect(action, &QAction::triggered, this, [this, requestId, itemId = item.id] {
-            const auto& list = model_->requests();
-            for (std::size_t index = 0; index < list.size(); ++index) {
-                if (list[index].id == requestId) {
-                    model_->choose(static_cast<int>(index), itemId);
-                }
-            }
-        });
+        connect(action, &QAction::triggered, this,
+                [this, requestId, itemId = item.id] { chooseFor(requestId, itemId); });
     }
     menu->popup(list_->viewport()->mapToGlobal(anchor.bottomLeft()));
 }

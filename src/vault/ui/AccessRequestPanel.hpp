@@ -58,6 +58,7 @@ private:
     void show(std::vector<VaultAccessRequest> requests);
     void sendManualRequest();
     void choose(int row, QRect anchor);
+    void chooseFor(const Uuid& requestId, std::optional<Uuid> item);
     bool stillPending(const Uuid& id) const;
     void updateControls();
 

@@ -5,6 +5,7 @@
 #include "support/x11/ClipboardOwner.hpp"
 #include "support/x11/PasteTarget.hpp"
 #include "support/x11/XvfbDisplay.hpp"
+#include "vault/QtWait.hpp"
 #include "vault/autofill/AutofillService.hpp"
 
 #include <QGuiApplication>
@@ -24,19 +25,7 @@ using qm::testing::ClipboardOwner;
 using qm::testing::PasteTarget;
 using qm::testing::ScopedVariable;
 using qm::testing::XvfbDisplay;
-
-template <class Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using qm::vault::testing::waitUntil;
 
 // The next paste the helper reports, while this process keeps answering for the clipboard.
 std::optional<std::string> nextPaste(PasteTarget& target, std::chrono::milliseconds timeout) {

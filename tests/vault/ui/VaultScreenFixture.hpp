@@ -7,6 +7,7 @@
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 #include "support/keyring/PrivateKeyring.hpp"
+#include "vault/QtWait.hpp"
 #include "vault/autofill/AutofillService.hpp"
 #include "vault/ui/SharedVault.hpp"
 #include "vault/ui/VaultView.hpp"
@@ -16,28 +17,12 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
 namespace qm::vault::testing {
-
-using namespace std::chrono_literals;
-
-template <class Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 inline QAbstractButton* button(QWidget& root, const QString& text) {
     for (auto* candidate : root.findChildren<QAbstractButton*>()) {
