@@ -33,8 +33,8 @@ LaunchOptions parseArguments(const QStringList& arguments) {
 }
 
 void prepareProcess() {
-    // The embedded web workspace shares GL contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing yet: the OpenGL share context of the web workspace is made when the Web section
+    // first shows a page (WebEngineLoader), not here, where it would slow every start.
 }
 
 void setIdentity(QApplication& application) {

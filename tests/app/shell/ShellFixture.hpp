@@ -55,7 +55,6 @@ inline QApplication& guiApplication(const char* platform, const std::string& dis
         if (::geteuid() == 0) {
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "shell-test";
         static char* argv[] = {name, nullptr};
