@@ -4,6 +4,7 @@
 #include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
+#include "vault/ui/VaultView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,7 +38,9 @@ ScreenFactory factory(WorkspaceSection section) {
     case WorkspaceSection::capture:
         return placeholder<WorkspaceSection::capture>;
     case WorkspaceSection::vault:
-        return placeholder<WorkspaceSection::vault>;
+        return [](const ScreenContext&, QWidget* parent) -> QWidget* {
+            return new vault::VaultView(parent);
+        };
     case WorkspaceSection::ask:
         return placeholder<WorkspaceSection::ask>;
     case WorkspaceSection::tasks:
