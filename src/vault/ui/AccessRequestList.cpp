@@ -169,8 +169,11 @@ QString requestDateText(time::LocalDate date) {
         std::llround((date.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0));
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
     const QLocale locale;
+    // Hours and minutes: some locales' short time format still carries the seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
     return locale.toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(moment.time(), QLocale::ShortFormat);
+           locale.toString(moment.time(), timeFormat);
 }
 
 void AccessRequestListModel::setRequests(std::vector<VaultAccessRequest> requests) {

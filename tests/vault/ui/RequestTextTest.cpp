@@ -1,7 +1,9 @@
 #include "vault/ui/RequestText.hpp"
 
+#include "vault/ui/AccessRequestList.hpp"
 #include "vault/ui/VaultItemList.hpp"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace qm::vault {
@@ -72,6 +74,14 @@ TEST(VaultItemList, MasksASecretWithEightToTwentyFourBullets) {
     // Characters as the user sees them: one accented letter is one bullet's worth.
     EXPECT_EQ(maskedSecret("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"),
               bullets(9));
+}
+
+TEST(AccessRequestList, DatesARequestByDayAndMinute) {
+    qputenv("TZ", "UTC");
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(requestDateText(time::LocalDate{0.0}), "Jan 1, 2001, 00:00");
+    EXPECT_EQ(requestDateText(time::LocalDate{788918400.0 + 13 * 3600 + 5 * 60 + 59.9}),
+              "Jan 1, 2026, 13:05");
 }
 
 } // namespace
