@@ -83,19 +83,28 @@ AccessRequestPanel::AccessRequestPanel(SharedVault& vault, std::filesystem::path
     connect(requestTitle_, &QLineEdit::textChanged, this, &AccessRequestPanel::updateControls);
     connect(request_, &QPushButton::clicked, this, &AccessRequestPanel::sendManualRequest);
     connect(delegate, &AccessRequestDelegate::actionRequested, this, [this](int row, int action) {
-        switch (action) {
-        case AccessRequestDelegate::approveFill:
-            approveFill(row);
-            break;
-        case AccessRequestDelegate::approveCopy:
-            approveCopy(row);
-            break;
-        case AccessRequestDelegate::deny:
-            deny(row);
-            break;
-        default:
-            break;
-        }
+        // Carried out after the click is handled (an action may replace the rows), on the
+        // request clicked, wherever the list has moved it by then.
+        const Uuid id = model_->request(row).id;
+        QTimer::singleShot(0, this, [this, id, action] {
+            const auto at = rowOf(id);
+            if (!at) {
+                return;
+            }
+            switch (action) {
+            case AccessRequestDelegate::approveFill:
+                approveFill(*at);
+                break;
+            case AccessRequestDelegate::approveCopy:
+                approveCopy(*at);
+                break;
+            case AccessRequestDelegate::deny:
+                deny(*at);
+                break;
+            default:
+                break;
+            }
+        });
     });
     connect(delegate, &AccessRequestDelegate::pickerRequested, this, &AccessRequestPanel::choose);
     connect(&vault_, &SharedVault::changed, this,
@@ -249,13 +258,20 @@ void AccessRequestPanel::deny(int row) {
     show(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
 }
 
-void AccessRequestPanel::chooseFor(const Uuid& requestId, std::optional<Uuid> item) {
-    // By id: the list may have been replaced while the menu was open.
+std::optional<int> AccessRequestPanel::rowOf(const Uuid& id) const {
     const auto& list = model_->requests();
     for (std::size_t index = 0; index < list.size(); ++index) {
-        if (list[index].id == requestId) {
-            model_->choose(static_cast<int>(index), item);
+        if (list[index].id == id) {
+            return static_cast<int>(index);
         }
+    }
+    return std::nullopt;
+}
+
+void AccessRequestPanel::chooseFor(const Uuid& requestId, std::optional<Uuid> item) {
+    // By id: the list may have been replaced while the menu was open.
+    if (const auto row = rowOf(requestId)) {
+        model_->choose(*row, item);
     }
 }
 

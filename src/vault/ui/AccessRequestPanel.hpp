@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 class QLabel;
@@ -59,6 +60,7 @@ private:
     void sendManualRequest();
     void choose(int row, QRect anchor);
     void chooseFor(const Uuid& requestId, std::optional<Uuid> item);
+    std::optional<int> rowOf(const Uuid& id) const;
     bool stillPending(const Uuid& id) const;
     void updateControls();
 

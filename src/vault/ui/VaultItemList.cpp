@@ -134,6 +134,15 @@ void VaultItemListModel::setItems(std::vector<VaultItem> items, std::set<Uuid> r
     endResetModel();
 }
 
+std::optional<int> VaultItemListModel::rowOf(const Uuid& id) const {
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        if (items_[index].id == id) {
+            return static_cast<int>(index);
+        }
+    }
+    return std::nullopt;
+}
+
 int VaultItemListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
 
     const VaultItem& item(int row) const { return items_.at(static_cast<std::size_t>(row)); }
     bool isRevealed(int row) const { return revealed_.contains(item(row).id); }
+    std::optional<int> rowOf(const Uuid& id) const;
 
 private:
     std::vector<VaultItem> items_;

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qm::vault {
@@ -85,19 +86,28 @@ VaultView::VaultView(SharedVault& vault, std::filesystem::path queueFile, QWidge
 
     connect(itemsModel_, &QAbstractItemModel::modelReset, itemsList_, &FittedListView::fitToRows);
     connect(delegate, &VaultItemDelegate::actionRequested, this, [this](int row, int action) {
-        switch (action) {
-        case VaultItemDelegate::toggleReveal:
-            toggleReveal(row);
-            break;
-        case VaultItemDelegate::copy:
-            copyItem(row);
-            break;
-        case VaultItemDelegate::remove:
-            deleteItem(row);
-            break;
-        default:
-            break;
-        }
+        // Carried out after the click is handled (a delete replaces the rows), on the item
+        // clicked.
+        const Uuid id = itemsModel_->item(row).id;
+        QTimer::singleShot(0, this, [this, id, action] {
+            const auto at = itemsModel_->rowOf(id);
+            if (!at) {
+                return;
+            }
+            switch (action) {
+            case VaultItemDelegate::toggleReveal:
+                toggleReveal(*at);
+                break;
+            case VaultItemDelegate::copy:
+                copyItem(*at);
+                break;
+            case VaultItemDelegate::remove:
+                deleteItem(*at);
+                break;
+            default:
+                break;
+            }
+        });
     });
     connect(&vault_, &SharedVault::changed, this, &VaultView::storeChanged);
     storeChanged();

@@ -1,9 +1,14 @@
 // The access-request panel, offscreen, over a real queue file, keyring and clipboard.
 
+#include "app/look/TextStyles.hpp"
 #include "vault/autofill/ClipboardSecret.hpp"
 #include "vault/ui/AccessRequestList.hpp"
 #include "vault/ui/AccessRequestPanel.hpp"
+#include "vault/ui/FittedListView.hpp"
+#include "vault/ui/VaultItemList.hpp"
 #include "vault/ui/VaultScreenFixture.hpp"
+
+#include <QMouseEvent>
 
 namespace qm::vault::testing {
 namespace {
@@ -87,6 +92,40 @@ TEST_F(AccessRequestPanelTest, CopyAndDenyAreRecordedOnceAndCopyHandsTheSecretTo
     panel.approveCopy(1);
     EXPECT_EQ(inFile(denied.id)->resolvedAt, firstResolved);
     EXPECT_EQ(inFile(copied.id)->status, Status::approvedCopied);
+}
+
+// A click as the user makes it, at `offset` from the top-right corner of the row's card.
+void clickRow(QListView& list, int row, QPoint offset) {
+    const QRect rect = list.visualRect(list.model()->index(row, 0));
+    const QPoint at(rect.right() - offset.x(), rect.top() + offset.y());
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    }
+    QCoreApplication::processEvents();
+}
+
+TEST_F(AccessRequestPanelTest, TheRowsButtonsActOnTheRowClicked) {
+    start();
+    vault->store().addItem(VaultItemKind::login, "Kept", "", "", "one", "");
+    vault->store().addItem(VaultItemKind::login, "Deleted", "", "", "two", "");
+    const auto older = queue("Older");
+    const auto newer = queue("Newer");
+    auto& view = openView();
+    const auto lists = view.findChildren<FittedListView*>();
+    ASSERT_EQ(lists.size(), 2);
+    // Deny, the rightmost button of a request's card.
+    clickRow(*lists[0], 1, {20, 20});
+    EXPECT_EQ(inFile(older.id)->status, Status::denied);
+    EXPECT_EQ(inFile(newer.id)->status, Status::pending);
+    // Delete, the rightmost button of a saved secret's card, on its secret's line below the
+    // padding and the title line.
+    const int titleLine = QFontMetrics(look::textFont(look::TextStyle::headline)).height();
+    clickRow(*lists[1], 0, {20, 12 + titleLine + 8 + 10});
+    ASSERT_EQ(vault->store().items().size(), 1U);
+    EXPECT_EQ(vault->store().items()[0].title, "Kept");
 }
 
 TEST_F(AccessRequestPanelTest, TwoWindowsCannotDecideOneRequestTwice) {
