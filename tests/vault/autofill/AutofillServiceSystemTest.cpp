@@ -4,6 +4,7 @@
 #include "support/git/ScopedVariable.hpp"
 #include "support/x11/ClipboardOwner.hpp"
 #include "support/x11/PasteTarget.hpp"
+#include "support/x11/TestWindow.hpp"
 #include "support/x11/XvfbDisplay.hpp"
 #include "vault/QtWait.hpp"
 #include "vault/autofill/AutofillService.hpp"
@@ -182,6 +183,18 @@ TEST_F(AutofillTest, WhatTheUserCopiesMeanwhileIsNotOverwritten) {
     const ClipboardOwner later(xvfb.name(), "copied after the paste");
     waitUntil([] { return false; }, 1200ms);
     EXPECT_EQ(clipboardText(), "copied after the paste");
+}
+
+TEST_F(AutofillTest, AWindowWithoutAnApplicationNameIsFilledAsTargetApp) {
+    service->startTracking();
+    // Owned, as far as the desktop says, by a process that runs: the one that started the test.
+    const qm::testing::TestWindow nameless(
+        xvfb.name(), {"Untitled", "", "", static_cast<std::int64_t>(::getppid())});
+    activate(nameless.id());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == ::getppid(); }));
+    EXPECT_EQ(service->targetAppName(), std::nullopt);
+    activateOwnWindow();
+    EXPECT_EQ(fillAndWait("s3cret"), AutofillResult::filled("target app"));
 }
 
 TEST_F(AutofillTest, BlankTextsNoTargetAndNoDesktopAreReportedWithoutTouchingTheClipboard) {
