@@ -190,7 +190,7 @@ public:
             if (active || std::chrono::steady_clock::now() >= deadline) {
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         keepEventsForWatcher();
         return active;

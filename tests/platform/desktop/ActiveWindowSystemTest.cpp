@@ -10,6 +10,9 @@
 namespace qm::desktop {
 namespace {
 
+// Generous, for a loaded machine; a passing test never waits this long.
+constexpr std::chrono::seconds patience{10};
+
 using testing::TestWindow;
 using testing::XvfbDisplay;
 
@@ -49,12 +52,22 @@ struct ActiveWindow : ::testing::Test {
 
 TEST_F(ActiveWindow, ActivationMakesTheWindowActiveAndReadsItBack) {
     DesktopSession session(display.name());
-    ASSERT_TRUE(session.activate(editor.id()));
+    ASSERT_TRUE(session.activate(editor.id(), patience));
     EXPECT_EQ(session.activeWindow(),
               (WindowInfo{editor.id(), 1234, "notes.txt - Editor", "Editor", "editor"}));
-    ASSERT_TRUE(session.activate(browser.id()));
+    ASSERT_TRUE(session.activate(browser.id(), patience));
     EXPECT_EQ(session.activeWindow()->window, browser.id());
     EXPECT_TRUE(session.canSynthesizeInput());
+}
+
+TEST_F(ActiveWindow, ActivatingAMinimizedWindowBringsItBackOnScreen) {
+    DesktopSession session(display.name());
+    editor.minimize();
+    ASSERT_EQ(session.onScreenWindows().size(), 1U);
+    ASSERT_TRUE(session.activate(editor.id(), patience));
+    const std::vector<WindowInfo> windows = session.onScreenWindows();
+    ASSERT_EQ(windows.size(), 2U);
+    EXPECT_EQ(windows.front().window, editor.id());
 }
 
 TEST_F(ActiveWindow, ActivatingAWindowThatIsGoneReportsFailureInsteadOfWaitingForever) {
@@ -71,19 +84,19 @@ TEST_F(ActiveWindow, ChangesMadeByAnotherClientWakeTheDescriptorInOrder) {
     DesktopSession watcher(display.name());
     EXPECT_EQ(watcher.fileDescriptor(), -1);
     EXPECT_TRUE(watcher.takeActiveWindowChanges().empty()); // not watching yet
-    ASSERT_TRUE(DesktopSession(display.name()).activate(browser.id()));
+    ASSERT_TRUE(DesktopSession(display.name()).activate(browser.id(), patience));
     watcher.watchActiveWindow();
     ASSERT_GE(watcher.fileDescriptor(), 0);
     EXPECT_TRUE(watcher.takeActiveWindowChanges().empty()); // the window active at the start
 
     DesktopSession switcher(display.name());
-    ASSERT_TRUE(switcher.activate(editor.id()));
+    ASSERT_TRUE(switcher.activate(editor.id(), patience));
     std::vector<WindowInfo> changes = changesWithin(watcher, std::chrono::seconds(5), 1);
     ASSERT_EQ(changes.size(), 1U);
     EXPECT_EQ(changes[0],
               (WindowInfo{editor.id(), 1234, "notes.txt - Editor", "Editor", "editor"}));
 
-    ASSERT_TRUE(switcher.activate(browser.id()));
+    ASSERT_TRUE(switcher.activate(browser.id(), patience));
     changes = changesWithin(watcher, std::chrono::seconds(5), 1);
     ASSERT_EQ(changes.size(), 1U);
     EXPECT_EQ(changes[0].window, browser.id());
@@ -98,8 +111,9 @@ TEST_F(ActiveWindow, ChangesMadeByAnotherClientWakeTheDescriptorInOrder) {
 // descriptor, or a QSocketNotifier would sleep through it.
 TEST_F(ActiveWindow, ChangesSeenByTheSessionsOwnCallsStillWakeTheDescriptor) {
     DesktopSession session(display.name());
+    ASSERT_TRUE(session.activate(browser.id(), patience)); // settled before watching
     session.watchActiveWindow();
-    ASSERT_TRUE(session.activate(editor.id()));
+    ASSERT_TRUE(session.activate(editor.id(), patience));
     (void)session.onScreenWindows();
     ASSERT_TRUE(readable(session.fileDescriptor(), std::chrono::milliseconds(2000)));
     const std::vector<WindowInfo> changes = session.takeActiveWindowChanges();
@@ -108,15 +122,20 @@ TEST_F(ActiveWindow, ChangesSeenByTheSessionsOwnCallsStillWakeTheDescriptor) {
     EXPECT_FALSE(readable(session.fileDescriptor(), std::chrono::milliseconds(200)));
 }
 
-TEST_F(ActiveWindow, ClosingTheActiveWindowIsNotReportedAsAChangeToNothing) {
+TEST_F(ActiveWindow, NoActiveWindowIsNotAChangeAndTheNextActiveWindowIsReported) {
+    browser.close();
     DesktopSession session(display.name());
-    ASSERT_TRUE(session.activate(editor.id()));
+    ASSERT_TRUE(session.activate(editor.id(), patience));
     session.watchActiveWindow();
-    editor.close();
-    for (const WindowInfo& change : changesWithin(session, std::chrono::milliseconds(500), 5)) {
-        EXPECT_NE(change.window, 0U);
-        EXPECT_NE(change.window, editor.id());
-    }
+    editor.close(); // the last window: nothing is active afterwards
+    EXPECT_TRUE(changesWithin(session, std::chrono::milliseconds(500), 1).empty());
+    EXPECT_EQ(session.activeWindow(), std::nullopt);
+
+    const TestWindow next(display.name(), {.title = "Next", .applicationName = "Next"});
+    ASSERT_TRUE(session.activate(next.id(), patience));
+    const std::vector<WindowInfo> changes = changesWithin(session, std::chrono::seconds(5), 1);
+    ASSERT_EQ(changes.size(), 1U);
+    EXPECT_EQ(changes[0].window, next.id());
 }
 
 } // namespace

@@ -8,12 +8,16 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
 
 namespace qm::desktop {
 namespace {
+
+// Generous, for a loaded machine; a passing test never waits this long.
+constexpr std::chrono::seconds patience{10};
 
 using testing::XcbClient;
 using testing::XvfbDisplay;
@@ -85,7 +89,7 @@ TEST(PasteKeys, ControlVIsPressedAndReleasedInOrderAtTheFocusedWindow) {
     KeyRecorder recorder(display.name());
     DesktopSession session(display.name());
     ASSERT_TRUE(session.canSynthesizeInput());
-    ASSERT_TRUE(session.activate(recorder.window()));
+    ASSERT_TRUE(session.activate(recorder.window(), patience));
     session.sendPasteKeys();
     const std::vector<KeyStroke> strokes = recorder.strokes(4);
     ASSERT_EQ(strokes.size(), 4U);
@@ -118,7 +122,7 @@ TEST(PasteKeys, PasteReachesAnotherApplicationsFieldWithExactlyTheClipboardText)
     EXPECT_EQ(listed->title, "Sign in - Target");
     EXPECT_EQ(listed->applicationName, "PasteTarget");
 
-    ASSERT_TRUE(session.activate(target.window()));
+    ASSERT_TRUE(session.activate(target.window(), patience));
     session.sendPasteKeys();
     EXPECT_EQ(target.nextPaste(), secret);
     session.sendPasteKeys();

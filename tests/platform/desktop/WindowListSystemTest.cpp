@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace qm::desktop {
 namespace {
+
+// Generous, for a loaded machine; a passing test never waits this long.
+constexpr std::chrono::seconds patience{10};
 
 using testing::TestWindow;
 using testing::XvfbDisplay;
@@ -43,7 +47,7 @@ TEST(WindowList, ListsManagedWindowsFrontMostFirstWithPidTitleAndClass) {
     };
     EXPECT_EQ(windows, wanted);
 
-    ASSERT_TRUE(session.activate(calendar.id()));
+    ASSERT_TRUE(session.activate(calendar.id(), patience));
     const std::vector<WindowInfo> raised = session.onScreenWindows();
     ASSERT_EQ(raised.size(), 3U);
     EXPECT_EQ(raised.front().window, calendar.id());
