@@ -6,7 +6,6 @@
 #include "app/shell/LoginView.hpp"
 
 int main(int argc, char** argv) {
-    qm::launch::prepareProcess();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const qm::bench::FirstPaint firstPaint(

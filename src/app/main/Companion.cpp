@@ -32,11 +32,6 @@ LaunchOptions parseArguments(const QStringList& arguments) {
     return options;
 }
 
-void prepareProcess() {
-    // Nothing yet: the OpenGL share context of the web workspace is made when the Web section
-    // first shows a page (WebEngineLoader), not here, where it would slow every start.
-}
-
 void setIdentity(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("QuillmereCompanion"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -260,8 +260,9 @@ private:
     void signOutIfUnauthorized(const std::exception_ptr& error);
     // Absent when the stored address may be sent to; else the failure to report.
     std::optional<std::string> unusableServerAddress() const;
-    // The refresh that follows a successful capture or create.
-    QCoro::Task<> finishWithRefresh(std::string successText);
+    // Runs `call` on the pool; on success shows onSuccess(answer) and refreshes everything.
+    template <class Call, class Success>
+    QCoro::Task<> sendThenRefresh(Call call, Success onSuccess);
 
     const index::LocalRepositoryConnection* findConnection(const std::string& id) const;
     bool isSelected(const std::string& id) const;

@@ -46,12 +46,6 @@ std::string progressText(const index::RepositoryIndexProgress& progress) {
     return text;
 }
 
-bool isAccessFailure(RepositorySecurityError::Case errorCase) {
-    using Case = RepositorySecurityError::Case;
-    return errorCase == Case::staleBookmark || errorCase == Case::authorizationNeedsMigration ||
-           errorCase == Case::invalidBookmark || errorCase == Case::securityScopeDenied;
-}
-
 } // namespace
 
 void AppState::cancelIndexing() {
@@ -174,11 +168,11 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
             setRepositoryProgress(failure.what());
         }
     } catch (const RepositorySecurityError& failure) {
-        if (!isAccessFailure(failure.errorCase())) {
+        if (!isLostAccess(failure.errorCase())) {
             failSafely(failure.what());
         } else if (shown) {
             // The text speaks of "this local folder": it is only shown while that folder is.
-            const std::string text = "QuillmereMac could not restore access to this local folder.";
+            const std::string text = lostAccessText;
             setRepositoryStatus(RepositoryIndexStatus::ready);
             setRepositoryAuthorizationNeedsRepair(true);
             setRepositoryProgress(text);
@@ -198,6 +192,10 @@ void AppState::discardRepositoryIndexState() {
     repositoryStore_.discardState(*repositoryAuthorization_);
     setRepositoryStatus(RepositoryIndexStatus::ready);
     setRepositoryProgress("Local index state discarded. The next index is a full reindex.");
+}
+
+IndexSelfCheckResult AppState::runIndexSelfCheck() const {
+    return app::runIndexSelfCheck(repositorySnapshot_, lastSuccessfulRepositorySummary_);
 }
 
 } // namespace qm::app

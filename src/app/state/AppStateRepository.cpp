@@ -20,15 +20,6 @@ namespace {
 
 using index::RepositorySecurityError;
 
-bool isAccessFailure(RepositorySecurityError::Case errorCase) {
-    using Case = RepositorySecurityError::Case;
-    return errorCase == Case::staleBookmark || errorCase == Case::authorizationNeedsMigration ||
-           errorCase == Case::invalidBookmark || errorCase == Case::securityScopeDenied;
-}
-
-constexpr const char* lostAccessText =
-    "QuillmereMac could not restore access to this local folder.";
-
 void logLine(const std::string& line) {
     std::cout << line << std::endl;
 }
@@ -173,7 +164,7 @@ QCoro::Task<> AppState::refreshRepositoryInformation(RepositoryRefreshPresentati
         } catch (const RepositorySecurityError& failure) {
             using Case = RepositorySecurityError::Case;
             const auto errorCase = failure.errorCase();
-            if (isAccessFailure(errorCase)) {
+            if (isLostAccess(errorCase)) {
                 if (stillShown) {
                     setRepositoryAuthorizationNeedsRepair(true);
                     if (userInitiated) {

@@ -221,147 +221,108 @@ QCoro::Task<> AppState::refreshTasks(std::string filter, std::optional<std::stri
     setIsLoading(false);
 }
 
-QCoro::Task<> AppState::finishWithRefresh(std::string successText) {
-    setStatusMessage(std::move(successText));
+template <class Call, class Success>
+QCoro::Task<> AppState::sendThenRefresh(Call call, Success onSuccess) {
+    const QPointer<AppState> self(this);
+    auto future = onPool(std::move(call));
+    auto outcome = co_await future;
+    if (!self) {
+        co_return;
+    }
+    if (outcome.error) {
+        reportError(outcome.error);
+        co_return;
+    }
+    setStatusMessage(onSuccess(*outcome.value));
     auto refresh = refreshAll();
     co_await refresh;
 }
 
 QCoro::Task<> AppState::capture(std::string title, std::string content,
                                 std::optional<std::string> url) {
-    const QPointer<AppState> self(this);
     client::CapturePayload payload;
     payload.title = unlessBlank(title);
     payload.content = std::move(content);
     payload.sourceUrl = trimmedUnlessBlank(url);
     payload.sourceType = payload.sourceUrl ? "URL" : "NOTE";
-    auto future =
-        onPool([client = api_, payload = std::move(payload)] { return client->capture(payload); });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    auto refresh = finishWithRefresh("Captured to inbox.");
-    co_await refresh;
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] { return client->capture(payload); },
+        [](const client::InboxEntry&) { return std::string("Captured to inbox."); });
 }
 
 QCoro::Task<> AppState::captureCompanionTranscript(std::string title, std::string content,
                                                    std::string sourceType) {
-    const QPointer<AppState> self(this);
     client::CapturePayload payload;
     payload.title = isBlank(title) ? capitalizedWords(sourceType) : title;
     payload.content = std::move(content);
     payload.sourceType = sourceType;
-    auto future =
-        onPool([client = api_, payload = std::move(payload)] { return client->capture(payload); });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    auto refresh =
-        finishWithRefresh("Saved " + QString::fromStdString(sourceType).toLower().toStdString() +
-                          " to Quillmere inbox.");
-    co_await refresh;
+    const std::string success = "Saved " +
+                                QString::fromStdString(sourceType).toLower().toStdString() +
+                                " to Quillmere inbox.";
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] { return client->capture(payload); },
+        [success](const client::InboxEntry&) { return success; });
 }
 
 QCoro::Task<> AppState::addConversation(std::string title, std::string content,
                                         std::optional<std::string> sourceURL,
                                         std::optional<std::string> projectID) {
-    const QPointer<AppState> self(this);
     client::ConversationPastePayload payload;
     payload.title = isBlank(title) ? "Pasted ChatGPT conversation" : title;
     payload.content = std::move(content);
     payload.provider = "CHATGPT";
     payload.projectId = std::move(projectID);
     payload.sourceUrl = trimmedUnlessBlank(sourceURL);
-    auto future = onPool([client = api_, payload = std::move(payload)] {
-        return client->pasteConversation(payload);
-    });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    auto refresh = finishWithRefresh("Added conversation " + outcome.value->title + ".");
-    co_await refresh;
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] {
+            return client->pasteConversation(payload);
+        },
+        [](const client::PastedConversation& added) {
+            return "Added conversation " + added.title + ".";
+        });
 }
 
 QCoro::Task<> AppState::importConversationURL(std::string url, std::string title,
                                               std::optional<std::string> projectID) {
-    const QPointer<AppState> self(this);
     client::ConversationURLImportPayload payload;
     payload.url = trimmed(url);
     payload.title = unlessBlank(title);
     payload.projectId = std::move(projectID);
-    auto future = onPool([client = api_, payload = std::move(payload)] {
-        return client->importConversationURL(payload);
-    });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    auto refresh = finishWithRefresh("Imported conversation " + outcome.value->title + ".");
-    co_await refresh;
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] {
+            return client->importConversationURL(payload);
+        },
+        [](const client::PastedConversation& imported) {
+            return "Imported conversation " + imported.title + ".";
+        });
 }
 
 QCoro::Task<> AppState::createProject(std::string name, std::string objective,
                                       std::string nextAction) {
-    const QPointer<AppState> self(this);
     client::ProjectCreatePayload payload;
     payload.name = std::move(name);
     payload.objective = unlessBlank(objective);
     payload.status = "ACTIVE";
     payload.priority = "MEDIUM";
     payload.nextAction = unlessBlank(nextAction);
-    auto future = onPool(
-        [client = api_, payload = std::move(payload)] { return client->createProject(payload); });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    setSelectedProjectID(outcome.value->id);
-    auto refresh = finishWithRefresh("Created project " + outcome.value->name + ".");
-    co_await refresh;
+    // The new project is selected before the refresh, which then keeps it selected.
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] { return client->createProject(payload); },
+        [this](const client::Project& created) {
+            setSelectedProjectID(created.id);
+            return "Created project " + created.name + ".";
+        });
 }
 
 QCoro::Task<> AppState::createTask(std::string title, std::optional<std::string> projectID) {
-    const QPointer<AppState> self(this);
     client::TaskCreatePayload payload;
     payload.title = std::move(title);
     payload.status = "TODO";
     payload.priority = "MEDIUM";
     payload.projectId = std::move(projectID);
-    auto future = onPool(
-        [client = api_, payload = std::move(payload)] { return client->createTask(payload); });
-    auto outcome = co_await future;
-    if (!self) {
-        co_return;
-    }
-    if (outcome.error) {
-        reportError(outcome.error);
-        co_return;
-    }
-    auto refresh = finishWithRefresh("Created task.");
-    co_await refresh;
+    return sendThenRefresh(
+        [client = api_, payload = std::move(payload)] { return client->createTask(payload); },
+        [](const client::TaskItem&) { return std::string("Created task."); });
 }
 
 void AppState::openWebWorkspace(const std::string& path) {

@@ -13,4 +13,10 @@ bool needsRepair(const index::LocalRepositoryConnection& connection) {
     return !connection.bookmarkMode || *connection.bookmarkMode != index::currentBookmarkMode();
 }
 
+bool isLostAccess(index::RepositorySecurityError::Case errorCase) {
+    using Case = index::RepositorySecurityError::Case;
+    return errorCase == Case::staleBookmark || errorCase == Case::authorizationNeedsMigration ||
+           errorCase == Case::invalidBookmark || errorCase == Case::securityScopeDenied;
+}
+
 } // namespace qm::app

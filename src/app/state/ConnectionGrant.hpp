@@ -3,6 +3,7 @@
 // The folder grant the state hands to the worker or publishes for a stored connection.
 
 #include "repository_index/RepositoryConnectionModels.hpp"
+#include "repository_index/RepositorySecurityError.hpp"
 
 namespace qm::app {
 
@@ -10,5 +11,10 @@ namespace qm::app {
 index::RepositoryAuthorization authorizationOf(const index::LocalRepositoryConnection& connection);
 // The connection's bookmark was made in no mode or in another mode than this process uses.
 bool needsRepair(const index::LocalRepositoryConnection& connection);
+
+// The failures that mean the grant itself no longer opens the folder, shown with lostAccessText.
+bool isLostAccess(index::RepositorySecurityError::Case errorCase);
+inline constexpr const char* lostAccessText =
+    "QuillmereMac could not restore access to this local folder.";
 
 } // namespace qm::app

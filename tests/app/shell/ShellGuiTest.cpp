@@ -1,5 +1,6 @@
 #include "ShellFixture.hpp"
 #include "app/look/MetricCard.hpp"
+#include "app/look/ProjectRow.hpp"
 #include "app/shell/HealthPill.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/SidebarModel.hpp"
@@ -282,13 +283,62 @@ TEST_F(ShellTest, SignInWindowComesToTheFrontOnceAndFocusFollowsTheStoredEmail) 
     EXPECT_TRUE(second.rootView().loginView()->passwordField().hasFocus());
 }
 
-TEST_F(ShellTest, OverviewReadsCheckAndZerosBeforeTheFirstRefresh) {
+TEST_F(ShellTest, OverviewReadsCheckWhileTheDatabaseIsDown) {
     server.scriptAlways(
         "GET", "/api/health",
         ScriptedAnswer::json(200, R"({"status":"ok","app":true,"database":false})"));
     auto& window = openWindow();
     ASSERT_TRUE(signIn(window));
     EXPECT_EQ(overviewCardValues(window)[3], "Check");
+}
+
+TEST_F(ShellTest, OverviewShowsTheFirstRowsAsPlainTextAndCountsOnlyWhatAwaitsReview) {
+    WorkspaceSeed seed;
+    for (int i = 1; i <= 7; ++i) {
+        seed.projects.push_back(projectJson(i));
+    }
+    const auto entry = [](int number, const std::string& titleMember) {
+        return json::Value::parse(R"({"id":"i)" + std::to_string(number) + R"(",)" + titleMember +
+                                  R"("rawContent":"<i>raw</i>","sourceType":"NOTE",)"
+                                  R"("processingStatus":"PROCESSED"})");
+    };
+    seed.inbox = {entry(1, R"("title":"<b>Bold</b>",)"),
+                  entry(2, R"("title":"",)"),
+                  entry(3, ""),
+                  entry(4, ""),
+                  entry(5, ""),
+                  entry(6, "")};
+    server.seed(seed);
+    auto& window = openWindow();
+    ASSERT_TRUE(signIn(window));
+    auto* overview =
+        qobject_cast<shell::OverviewView*>(window.rootView().workspaceView()->screen());
+    ASSERT_NE(overview, nullptr);
+
+    const auto values = overviewCardValues(window);
+    EXPECT_EQ(values[0], "7");
+    EXPECT_EQ(values[2], "0");
+    EXPECT_EQ(overview->portfolioPanel().findChildren<look::ProjectRow*>().size(), 6);
+
+    const auto titles =
+        overview->reviewQueuePanel().findChildren<QLabel*>(QStringLiteral("inboxTitle"));
+    ASSERT_EQ(titles.size(), 5);
+    EXPECT_EQ(titles[0]->text(), QStringLiteral("<b>Bold</b>"));
+    EXPECT_EQ(titles[1]->text(), QString());
+    EXPECT_EQ(titles[2]->text(), QStringLiteral("Untitled capture"));
+    for (const auto* label : overview->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(overview->reviewQueuePanel().findChild<QLabel*>(QStringLiteral("inboxEmpty")),
+              nullptr);
+
+    // An empty inbox says so.
+    server.seed(WorkspaceSeed{});
+    window.rootView().workspaceView()->refreshAction().trigger();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return overview->reviewQueuePanel().findChild<QLabel*>(QStringLiteral("inboxEmpty")) !=
+               nullptr;
+    }));
 }
 
 TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
