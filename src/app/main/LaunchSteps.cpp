@@ -1,23 +1,17 @@
 #include "app/main/LaunchSteps.hpp"
 
 #include "vault/VaultRequestBroker.hpp"
+#include "vault/autofill/AutofillService.hpp"
 
 #include <QWidget>
 
 namespace qm::launch {
 
-namespace {
-
-// The autofill service's tracking of the active application starts here once the vault's
-// autofill service exists; until then there is nothing to start.
-void startAutofillTracking() {}
-
-} // namespace
-
 void runLaunchSteps(QWidget& firstWindow) {
     firstWindow.raise();
     firstWindow.activateWindow();
-    startAutofillTracking();
+    // Never fails: without an X11 desktop nothing is remembered and a fill says so.
+    vault::AutofillService::shared().startTracking();
     // Never throws; a broker that cannot listen prints its own line and the app runs on.
     vault::VaultRequestBroker::shared().start();
 }

@@ -6,6 +6,7 @@
 #include "app/shell/WebWorkspaceView.hpp"
 #include "screens/workspace/WorkspaceScreens.hpp"
 #include "voice/ui/VoiceMeetingView.hpp"
+#include "vault/ui/VaultView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -45,7 +46,9 @@ ScreenFactory factory(WorkspaceSection section) {
             return new screens::CaptureView(c.state, p);
         };
     case WorkspaceSection::vault:
-        return placeholder<WorkspaceSection::vault>;
+        return [](const ScreenContext&, QWidget* parent) -> QWidget* {
+            return new vault::VaultView(parent);
+        };
     case WorkspaceSection::ask:
         return [](const ScreenContext& c, QWidget* p) -> QWidget* {
             return new screens::AskView(c.state, p);

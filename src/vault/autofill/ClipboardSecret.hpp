@@ -1,0 +1,41 @@
+#pragma once
+
+// Secrets on the system clipboard: marked with the freedesktop password-manager hint
+// (x-kde-passwordManagerHint = "secret") so clipboard histories do not keep them, and the
+// clipboard's earlier contents kept and put back.
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+
+namespace qm::vault {
+
+inline constexpr const char* passwordManagerHintFormat = "x-kde-passwordManagerHint";
+
+// Clears the clipboard and puts the text on it as plain text with the hint.
+void putSecretOnClipboard(QClipboard& clipboard, const QString& text);
+
+// Whether the clipboard still holds exactly this secret as put there.
+bool clipboardHoldsSecret(const QClipboard& clipboard, const QString& text);
+
+// The clipboard's contents at one moment, every format copied out.
+class ClipboardSnapshot {
+public:
+    static ClipboardSnapshot take(const QClipboard& clipboard);
+
+    bool empty() const { return formats_.empty(); }
+
+    // Clears the clipboard, then writes the kept formats back (nothing when it was empty).
+    void restore(QClipboard& clipboard) const;
+
+private:
+    std::vector<std::pair<QString, QByteArray>> formats_;
+};
+
+} // namespace qm::vault

@@ -1,0 +1,202 @@
+#include "vault/ui/VaultAddForm.hpp"
+
+#include "app/look/Palette.hpp"
+#include "app/look/Symbols.hpp"
+#include "app/look/TextStyles.hpp"
+#include "platform/text/Unicode.hpp"
+#include "vault/ui/SharedVault.hpp"
+
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qm::vault {
+
+namespace {
+
+bool isBlank(const QString& text) {
+    return text::trimmed(text.toStdString()).empty();
+}
+
+QPushButton* symbolButton(const QString& text, std::string_view symbol, QWidget* parent) {
+    auto* button = new QPushButton(look::symbolIcon(symbol), text, parent);
+    return button;
+}
+
+} // namespace
+
+VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
+    : QWidget(parent)
+    , vault_(vault) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(look::plainLabel("Add secret", look::textFont(look::TextStyle::headline)));
+
+    auto* picker = new QWidget;
+    picker->setObjectName("Type");
+    picker->setMaximumWidth(360);
+    auto* pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    kinds_ = new QButtonGroup(this);
+    for (const auto kind : allVaultItemKinds) {
+        auto* segment = new QPushButton(QString::fromUtf8(json::rawValue(kind)));
+        segment->setCheckable(true);
+        segment->setChecked(kind == kind_);
+        kinds_->addButton(segment, static_cast<int>(kind));
+        pickerLayout->addWidget(segment);
+    }
+    connect(kinds_, &QButtonGroup::idClicked, this,
+            [this](int id) { setKind(static_cast<VaultItemKind>(id)); });
+    layout->addWidget(picker);
+
+    title_ = new QLineEdit;
+    title_->setPlaceholderText("Name");
+    layout->addWidget(title_);
+
+    accountFields_ = new QWidget;
+    auto* accountLayout = new QVBoxLayout(accountFields_);
+    accountLayout->setContentsMargins(0, 0, 0, 0);
+    accountLayout->setSpacing(12);
+    username_ = new QLineEdit;
+    username_->setPlaceholderText("Username or account");
+    url_ = new QLineEdit;
+    url_->setPlaceholderText("Website or service URL");
+    accountLayout->addWidget(username_);
+    accountLayout->addWidget(url_);
+    layout->addWidget(accountFields_);
+
+    auto* secretRow = new QHBoxLayout;
+    secret_ = new QLineEdit;
+    secret_->setObjectName("secret");
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(look::textFont(look::TextStyle::body).pixelSize());
+    secret_->setFont(mono);
+    generate_ = symbolButton("Generate", "wand.and.stars", this);
+    show_ = symbolButton("Show", "eye", this);
+    copy_ = symbolButton("Copy", "doc.on.doc", this);
+    secretRow->addWidget(secret_, 1);
+    secretRow->addWidget(generate_);
+    secretRow->addWidget(show_);
+    secretRow->addWidget(copy_);
+    layout->addLayout(secretRow);
+
+    notes_ = new QPlainTextEdit;
+    notes_->setPlaceholderText("Notes");
+    notes_->setTabChangesFocus(true);
+    layout->addWidget(notes_);
+
+    auto* actions = new QHBoxLayout;
+    status_ = look::plainLabel(QString(), look::textFont(look::TextStyle::caption),
+                               look::secondaryText());
+    clear_ = new QPushButton("Clear");
+    clear_->setFlat(true);
+    add_ = symbolButton("Add to vault", "plus", this);
+    add_->setDefault(true);
+    actions->addWidget(status_);
+    actions->addStretch(1);
+    actions->addWidget(clear_);
+    actions->addWidget(add_);
+    layout->addLayout(actions);
+
+    connect(title_, &QLineEdit::textChanged, this, &VaultAddForm::updateControls);
+    connect(secret_, &QLineEdit::textChanged, this, &VaultAddForm::updateControls);
+    connect(notes_, &QPlainTextEdit::textChanged, this, &VaultAddForm::fitNotes);
+    connect(generate_, &QPushButton::clicked, this, &VaultAddForm::generate);
+    connect(show_, &QPushButton::clicked, this, [this] { setShowSecret(!showSecret_); });
+    connect(copy_, &QPushButton::clicked, this, &VaultAddForm::copySecret);
+    connect(clear_, &QPushButton::clicked, this, &VaultAddForm::clearForm);
+    connect(add_, &QPushButton::clicked, this, &VaultAddForm::add);
+
+    setShowSecret(false);
+    setKind(VaultItemKind::login);
+    fitNotes();
+    showStatus();
+}
+
+void VaultAddForm::setKind(VaultItemKind kind) {
+    kind_ = kind;
+    if (auto* button = kinds_->button(static_cast<int>(kind))) {
+        button->setChecked(true);
+    }
+    // The hidden fields keep their text, and it is saved with a secure note too.
+    accountFields_->setVisible(kind != VaultItemKind::secureNote);
+    secret_->setPlaceholderText(kind == VaultItemKind::apiKey ? "API key" : "Password or secret");
+    updateControls();
+}
+
+void VaultAddForm::showStatus() {
+    status_->setText(QString::fromStdString(vault_.store().statusMessage()));
+}
+
+void VaultAddForm::updateControls() {
+    const bool secretBlank = isBlank(secret_->text());
+    generate_->setEnabled(kind_ != VaultItemKind::secureNote);
+    show_->setEnabled(!secretBlank);
+    copy_->setEnabled(!secretBlank);
+    add_->setEnabled(!secretBlank && !isBlank(title_->text()));
+}
+
+void VaultAddForm::setShowSecret(bool shown) {
+    showSecret_ = shown;
+    secret_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    show_->setText(shown ? "Hide" : "Show");
+    show_->setIcon(look::symbolIcon(shown ? "eye.slash" : "eye"));
+}
+
+void VaultAddForm::generate() {
+    if (const auto password = vault_.store().generatePassword(24)) {
+        secret_->setText(QString::fromStdString(*password));
+        setShowSecret(true);
+    }
+}
+
+void VaultAddForm::copySecret() {
+    const QString title = title_->text();
+    vault_.store().copyText(secret_->text().toStdString(),
+                            isBlank(title) ? "generated secret" : title.toStdString());
+}
+
+void VaultAddForm::add() {
+    const bool added =
+        vault_.store().addItem(kind_, title_->text().toStdString(), username_->text().toStdString(),
+                               url_->text().toStdString(), secret_->text().toStdString(),
+                               notes_->toPlainText().toStdString());
+    // A failed save keeps what was typed, so nothing has to be typed again.
+    if (added) {
+        clearForm();
+    }
+}
+
+void VaultAddForm::clearForm() {
+    title_->clear();
+    username_->clear();
+    url_->clear();
+    secret_->clear();
+    notes_->clear();
+    setShowSecret(false);
+}
+
+void VaultAddForm::fitNotes() {
+    // From two to four lines, growing with the text.
+    const QFontMetrics metrics(notes_->font());
+    int lines = 0;
+    for (auto block = notes_->document()->begin(); block.isValid(); block = block.next()) {
+        lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
+    }
+    lines = std::clamp(lines, 2, 4);
+    const int frame =
+        2 * notes_->frameWidth() + static_cast<int>(2 * notes_->document()->documentMargin());
+    notes_->setFixedHeight(lines * metrics.lineSpacing() + frame);
+}
+
+} // namespace qm::vault

@@ -1,0 +1,221 @@
+// The autofill service on a private Xvfb display with openbox: a real helper application with
+// a text field (qm-paste-target) receives the paste, another client owns the clipboard before.
+
+#include "support/git/ScopedVariable.hpp"
+#include "support/x11/ClipboardOwner.hpp"
+#include "support/x11/PasteTarget.hpp"
+#include "support/x11/TestWindow.hpp"
+#include "support/x11/XvfbDisplay.hpp"
+#include "vault/QtWait.hpp"
+#include "vault/autofill/AutofillService.hpp"
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRasterWindow>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace qm::vault {
+namespace {
+
+using namespace std::chrono_literals;
+using qm::testing::ClipboardOwner;
+using qm::testing::PasteTarget;
+using qm::testing::ScopedVariable;
+using qm::testing::XvfbDisplay;
+using qm::vault::testing::waitUntil;
+
+// The next paste the helper reports, while this process keeps answering for the clipboard.
+std::optional<std::string> nextPaste(PasteTarget& target, std::chrono::milliseconds timeout) {
+    std::optional<std::string> pasted;
+    waitUntil(
+        [&] {
+            pasted = target.nextPaste(5ms);
+            return pasted.has_value();
+        },
+        timeout);
+    return pasted;
+}
+
+class AutofillTest : public ::testing::Test {
+protected:
+    AutofillTest()
+        : display_(std::make_unique<ScopedVariable>("DISPLAY", xvfb.name())) {}
+
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "autofill-test";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        service = std::make_unique<AutofillService>(
+            [name = xvfb.name()] { return std::make_unique<desktop::DesktopSession>(name); },
+            *QGuiApplication::clipboard());
+    }
+    void TearDown() override {
+        ownWindow.reset();
+        service.reset();
+        application.reset();
+    }
+
+    // Brings a window to the front as the user would, through a session of its own.
+    void activate(std::uint32_t window) {
+        desktop::DesktopSession user(xvfb.name());
+        ASSERT_TRUE(user.activate(window, 3s));
+    }
+
+    // The user comes back to our own window (the Vault screen) before approving: it becomes
+    // the active window, and this process sees the server's current time again, as it does
+    // from any click, which it needs to take the clipboard over.
+    void activateOwnWindow() {
+        if (!ownWindow) {
+            ownWindow = std::make_unique<QRasterWindow>();
+            ownWindow->setTitle("Vault");
+            ownWindow->resize(200, 100);
+            ownWindow->show();
+            ASSERT_TRUE(
+                waitUntil([&] { return ownWindow->winId() != 0 && ownWindow->isExposed(); }));
+        }
+        activate(static_cast<std::uint32_t>(ownWindow->winId()));
+        waitUntil([&] { return ownWindow->isActive(); }, 2s);
+    }
+
+    std::optional<AutofillResult> fillAndWait(const QString& text) {
+        std::optional<AutofillResult> result;
+        service->fill(text, [&](AutofillResult outcome) { result = outcome; });
+        waitUntil([&] { return result.has_value(); });
+        return result;
+    }
+
+    QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+    XvfbDisplay xvfb;
+    ScopedVariable platform{"QT_QPA_PLATFORM", "xcb"};
+    std::unique_ptr<ScopedVariable> display_;
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<AutofillService> service;
+    std::unique_ptr<QRasterWindow> ownWindow;
+};
+
+TEST_F(AutofillTest, PastesExactlyTheSecretIntoTheRememberedWindowAndPutsTheClipboardBack) {
+    service->startTracking();
+    service->startTracking();
+    EXPECT_TRUE(service->trackingStarted());
+    EXPECT_FALSE(service->targetAppName());
+    PasteTarget editor(xvfb.name(), "Notes - Editor", "qm-editor");
+
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+    EXPECT_EQ(service->targetAppName(), QString("qm-editor"));
+
+    const ClipboardOwner before(xvfb.name(), "what was copied before");
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "what was copied before"; }));
+
+    // Our own window in front leaves the editor remembered.
+    activateOwnWindow();
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(service->targetProcessIdentifier(), editor.pid());
+
+    const QString secret = " s3cr\u00e9t-with spaces ";
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = fillAndWait(secret);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, AutofillResult::filled("qm-editor"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 340ms);
+    // While it waits to be pasted the secret carries the password-manager hint.
+    EXPECT_TRUE(clipboardHoldsSecret(*QGuiApplication::clipboard(), secret));
+
+    EXPECT_EQ(nextPaste(editor, 5s), secret.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "what was copied before"; }, 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1190ms);
+}
+
+TEST_F(AutofillTest, AnotherWindowRaisedOrTheTargetClosedBeforeTheKeyPressGetsNoPaste) {
+    service->startTracking();
+    PasteTarget editor(xvfb.name(), "Editor", "qm-editor");
+    PasteTarget other(xvfb.name(), "Chat", "qm-chat");
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+    const ClipboardOwner before(xvfb.name(), "before");
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "before"; }));
+    activateOwnWindow();
+
+    // Another application comes to the front between the fill and its key press.
+    std::optional<AutofillResult> result;
+    service->fill("secret-one", [&](AutofillResult outcome) { result = outcome; });
+    activate(other.window());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->which, AutofillResult::Case::targetLost);
+    EXPECT_EQ(result->displayName, "qm-editor");
+    // Put back at once, not at 1.2 s.
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_EQ(nextPaste(other, 1500ms), std::nullopt);
+    EXPECT_EQ(nextPaste(editor, 100ms), std::nullopt);
+
+    // The remembered window closes before the key press.
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+    activateOwnWindow();
+    result.reset();
+    service->fill("secret-two", [&](AutofillResult outcome) { result = outcome; });
+    editor.stop();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->which, AutofillResult::Case::targetLost);
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_EQ(nextPaste(other, 1500ms), std::nullopt);
+
+    // And with the target gone a later fill finds nothing to fill.
+    EXPECT_EQ(fillAndWait("secret-three"), AutofillResult::noTarget());
+    EXPECT_EQ(clipboardText(), "before");
+}
+
+TEST_F(AutofillTest, WhatTheUserCopiesMeanwhileIsNotOverwritten) {
+    service->startTracking();
+    PasteTarget editor(xvfb.name(), "Editor", "qm-editor");
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+    // An empty clipboard before: a restore would leave it empty.
+    activateOwnWindow();
+    ASSERT_EQ(fillAndWait("s3cret"), AutofillResult::filled("qm-editor"));
+    EXPECT_EQ(nextPaste(editor, 5s), "s3cret");
+    const ClipboardOwner later(xvfb.name(), "copied after the paste");
+    waitUntil([] { return false; }, 1200ms);
+    EXPECT_EQ(clipboardText(), "copied after the paste");
+}
+
+TEST_F(AutofillTest, AWindowWithoutAnApplicationNameIsFilledAsTargetApp) {
+    service->startTracking();
+    // Owned, as far as the desktop says, by a process that runs: the one that started the test.
+    const qm::testing::TestWindow nameless(
+        xvfb.name(), {"Untitled", "", "", static_cast<std::int64_t>(::getppid())});
+    activate(nameless.id());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == ::getppid(); }));
+    EXPECT_EQ(service->targetAppName(), std::nullopt);
+    activateOwnWindow();
+    EXPECT_EQ(fillAndWait("s3cret"), AutofillResult::filled("target app"));
+}
+
+TEST_F(AutofillTest, BlankTextsNoTargetAndNoDesktopAreReportedWithoutTouchingTheClipboard) {
+    service->startTracking();
+    QGuiApplication::clipboard()->setText("kept");
+    EXPECT_EQ(fillAndWait(" \n\t"), AutofillResult::noTarget());
+    EXPECT_EQ(fillAndWait("secret"), AutofillResult::noTarget());
+    EXPECT_EQ(clipboardText(), "kept");
+
+    AutofillService noDesktop(
+        []() -> std::unique_ptr<desktop::DesktopSession> {
+            throw desktop::DesktopUnavailable(desktop::UnavailableReason::PureWayland,
+                                              "a pure Wayland session");
+        },
+        *QGuiApplication::clipboard());
+    noDesktop.startTracking();
+    std::optional<AutofillResult> result;
+    noDesktop.fill("secret", [&](AutofillResult outcome) { result = outcome; });
+    EXPECT_EQ(result, AutofillResult::needsAccessibility());
+    EXPECT_EQ(clipboardText(), "kept");
+}
+
+} // namespace
+} // namespace qm::vault

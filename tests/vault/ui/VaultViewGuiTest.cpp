@@ -1,0 +1,165 @@
+// The Vault screen, offscreen, over a real keyring, real files and a real clipboard.
+
+#include "platform/files/Files.hpp"
+#include "vault/autofill/ClipboardSecret.hpp"
+#include "vault/ui/VaultAddForm.hpp"
+#include "vault/ui/VaultItemList.hpp"
+#include "vault/ui/VaultScreenFixture.hpp"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+namespace qm::vault::testing {
+namespace {
+
+class VaultViewTest : public VaultScreenFixture {};
+
+bool showsText(QWidget& root, const QString& text) {
+    for (auto* label : root.findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisibleTo(&root)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void fillForm(VaultView& view, const QString& title, const QString& secret) {
+    field(view, "Name")->setText(title);
+    secretField(view)->setText(secret);
+}
+
+TEST_F(VaultViewTest, AFirstShowingIsAnEmptyFormAndAnEmptyVault) {
+    start();
+    auto& view = openView();
+    EXPECT_TRUE(showsText(view, "Vault"));
+    EXPECT_TRUE(showsText(view, "Local vault ready"));
+    EXPECT_TRUE(showsText(view, "No vault items yet."));
+    EXPECT_TRUE(showsText(view, "0"));
+    EXPECT_TRUE(showsText(view, "No pending secret requests."));
+    EXPECT_EQ(view.addForm().kind(), VaultItemKind::login);
+    EXPECT_FALSE(button(view, "Add to vault")->isEnabled());
+    EXPECT_FALSE(button(view, "Show")->isEnabled());
+    EXPECT_FALSE(button(view, "Copy")->isEnabled());
+    EXPECT_TRUE(button(view, "Generate")->isEnabled());
+    EXPECT_EQ(secretField(view)->placeholderText(), "Password or secret");
+    EXPECT_EQ(view.alert(), nullptr);
+}
+
+TEST_F(VaultViewTest, AddsGeneratesCopiesAndKeepsTheHiddenFieldsOfASecureNote) {
+    start();
+    auto& view = openView();
+    field(view, "Username or account")->setText("ops@example.com");
+    button(view, "API Key")->click();
+    EXPECT_EQ(secretField(view)->placeholderText(), "API key");
+    button(view, "Secure Note")->click();
+    EXPECT_FALSE(field(view, "Username or account")->isVisibleTo(&view));
+    EXPECT_FALSE(button(view, "Generate")->isEnabled());
+    button(view, "Login")->click();
+    EXPECT_EQ(field(view, "Username or account")->text(), "ops@example.com");
+
+    button(view, "Generate")->click();
+    const QString generated = secretField(view)->text();
+    EXPECT_EQ(generated.size(), 24);
+    EXPECT_EQ(secretField(view)->echoMode(), QLineEdit::Normal);
+    button(view, "Generate")->click();
+    EXPECT_NE(secretField(view)->text(), generated);
+
+    button(view, "Copy")->click();
+    EXPECT_TRUE(showsText(view, "Copied generated secret"));
+    EXPECT_TRUE(clipboardHoldsSecret(*QApplication::clipboard(), secretField(view)->text()));
+    field(view, "Name")->setText("  Mail  ");
+    button(view, "Copy")->click();
+    EXPECT_TRUE(showsText(view, "Copied   Mail  "));
+
+    button(view, "Secure Note")->click();
+    button(view, "Add to vault")->click();
+    EXPECT_TRUE(showsText(view, "Saved locally"));
+    ASSERT_EQ(vault->store().items().size(), 1U);
+    const auto& saved = vault->store().items()[0];
+    EXPECT_EQ(saved.kind, VaultItemKind::secureNote);
+    EXPECT_EQ(saved.title, "Mail");
+    EXPECT_EQ(saved.username, "ops@example.com");
+    EXPECT_TRUE(showsText(view, "1"));
+    // The form is empty again, masked again, and keeps its type.
+    EXPECT_EQ(field(view, "Name")->text(), "");
+    EXPECT_EQ(field(view, "Username or account")->text(), "");
+    EXPECT_EQ(secretField(view)->text(), "");
+    EXPECT_EQ(secretField(view)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(view.addForm().kind(), VaultItemKind::secureNote);
+    EXPECT_EQ(view.itemsModel().rowCount(), 1);
+}
+
+TEST_F(VaultViewTest, SavedSecretsAreMaskedUntilRevealedAndDeletedAtOnce) {
+    start();
+    vault->store().addItem(VaultItemKind::login, "Older", "", "", "abc", "");
+    vault->store().addItem(VaultItemKind::apiKey, "Newer", "", "", "sk-123456789", "note");
+    auto& view = openView();
+    auto& model = view.itemsModel();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.item(0).title, "Newer");
+    EXPECT_FALSE(model.isRevealed(0));
+    // The secret never leaves the model as display text.
+    EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString(), "Newer");
+
+    view.toggleReveal(0);
+    EXPECT_TRUE(model.isRevealed(0));
+    EXPECT_FALSE(model.isRevealed(1));
+    view.copyItem(1);
+    EXPECT_TRUE(showsText(view, "Copied Older"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "abc");
+    view.toggleReveal(0);
+    EXPECT_FALSE(model.isRevealed(0));
+    view.toggleReveal(0);
+    view.deleteItem(0);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.item(0).title, "Older");
+    EXPECT_FALSE(model.isRevealed(0));
+    EXPECT_TRUE(showsText(view, "Saved locally"));
+}
+
+TEST_F(VaultViewTest, AVaultThatCannotBeOpenedAlertsAndAFailedAddKeepsTheForm) {
+    files::createFolders(vaultFile().parent_path());
+    files::atomicWrite(vaultFile(), std::string(64, 'x'));
+    start();
+    auto& view = openView();
+    EXPECT_TRUE(showsText(view, "Vault unavailable"));
+    EXPECT_EQ(acceptAlert(view), "The local vault could not be opened.");
+    EXPECT_EQ(vault->store().errorMessage(), std::nullopt);
+    EXPECT_TRUE(showsText(view, "Vault unavailable"));
+
+    fillForm(view, "GitHub", "ghp_secret");
+    view.findChild<QPlainTextEdit*>()->setPlainText("kept");
+    button(view, "Add to vault")->click();
+    EXPECT_TRUE(showsText(view, "Save failed"));
+    EXPECT_EQ(acceptAlert(view), "The local vault could not be saved.");
+    EXPECT_EQ(field(view, "Name")->text(), "GitHub");
+    EXPECT_EQ(secretField(view)->text(), "ghp_secret");
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), "kept");
+    EXPECT_EQ(files::readFile(vaultFile()), std::string(64, 'x'));
+}
+
+TEST_F(VaultViewTest, EveryWindowShowsTheOneVaultAndNoSaveDropsAnotherWindowsItem) {
+    start();
+    auto& first = openView();
+    auto& second = openView();
+    fillForm(first, "From the first window", "one");
+    button(first, "Add to vault")->click();
+    EXPECT_EQ(second.itemsModel().rowCount(), 1);
+    fillForm(second, "From the second window", "two");
+    button(second, "Add to vault")->click();
+    EXPECT_EQ(first.itemsModel().rowCount(), 2);
+
+    // A Vault screen made later (the section shown again) reads the same items.
+    views.clear();
+    auto& again = openView();
+    EXPECT_EQ(again.itemsModel().rowCount(), 2);
+    SharedVault fresh(VaultKeychain::standard(), vaultFile(), *autofill,
+                      *QApplication::clipboard());
+    ASSERT_EQ(fresh.store().items().size(), 2U);
+    EXPECT_EQ(fresh.store().items()[0].title, "From the second window");
+    EXPECT_EQ(fresh.store().items()[1].title, "From the first window");
+}
+
+} // namespace
+} // namespace qm::vault::testing
