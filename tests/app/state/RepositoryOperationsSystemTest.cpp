@@ -293,6 +293,53 @@ TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothin
     EXPECT_TRUE(state->repositorySnapshot().has_value());
 }
 
+// A run's end is applied only after the event loop runs, so moving the selection right after
+// the start makes it end while the other connection is shown. A renewed grant is still saved
+// under the connection that was indexed; a lost one flags nothing in the view shown.
+TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatConnection) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool grantRenewed;
+    };
+    const std::vector<Case> cases{
+        {"renewed grant", recreateInPlace, true},
+        {"lost grant", [](const auto& root) { std::filesystem::remove_all(root); }, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto indexed = makeRepository("alpha");
+        const auto shown = makeRepository("beta");
+        const auto indexedID = connect(indexed->root());
+        const auto shownID = connect(shown->root());
+        state->selectRepository(indexedID);
+        const auto oldBookmark = connection(indexedID).securityScopedBookmark;
+        testCase.damage(indexed->root());
+
+        auto run = state->indexRepository(false);
+        state->selectRepository(shownID);
+        state->setRepositoryProgress("Shown for the second.");
+        QCoro::waitFor(run);
+
+        EXPECT_FALSE(state->isIndexing());
+        EXPECT_EQ(state->repositoryAuthorization()->id, shownID);
+        EXPECT_EQ(state->repositoryAuthorization()->bookmark,
+                  connection(shownID).securityScopedBookmark);
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+        EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
+        EXPECT_FALSE(state->errorMessage().has_value());
+        EXPECT_EQ(state->repositoryProgress(), "Shown for the second.");
+        EXPECT_EQ(store().connections(), state->repositoryConnections());
+        if (testCase.grantRenewed) {
+            EXPECT_EQ(connection(indexedID).securityScopedBookmark,
+                      bookmarks::createBookmark(indexed->root().string()));
+            EXPECT_NE(connection(indexedID).securityScopedBookmark, oldBookmark);
+        } else {
+            EXPECT_EQ(connection(indexedID).securityScopedBookmark, oldBookmark);
+        }
+    }
+}
+
 // The first stage of a run counts from the run's start, not from the last report before it.
 TEST_F(RepositoryOperationsTest, TheStageClockRestartsWithEachRun) {
     const auto repository = makeRepository("alpha");
