@@ -118,20 +118,44 @@ TEST_F(RepositoryOperationsTest, ChoosingNothingOrANonRepositoryChangesNothing) 
     EXPECT_EQ(store().connections(), before);
 }
 
-// Every failure after the list was saved puts the previous list back on disk.
+// Every failure after the list was saved puts the previous list back on disk, whichever text
+// it shows.
 TEST_F(RepositoryOperationsTest, AFailedGrantCheckRestoresTheSavedList) {
     const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
-    const auto repository = makeRepository("alpha");
-    const auto before = store().connections();
-    access->onStart = [](const std::string&) {
-        return false;
+    const auto connected = makeRepository("alpha");
+    connect(connected->root());
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> onStart;
+        std::string shown;
     };
+    const std::vector<Case> cases{
+        {"access refused", [](const auto&) { return false; },
+         "QuillmereMac could not authorize this local folder."},
+        {"no longer a checkout",
+         [](const auto& root) {
+             std::filesystem::remove_all(root / ".git");
+             return true;
+         },
+         "The selected folder is not a Git repository."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto repository = makeRepository("beta");
+        const auto before = store().connections();
+        ASSERT_EQ(before.size(), 1u);
+        access->onStart = [&](const std::string& started) {
+            return testCase.onStart(started);
+        };
 
-    chooser->answers.push_back(repository->root());
-    QCoro::waitFor(state->chooseRepository());
-    EXPECT_EQ(state->errorMessage(), "QuillmereMac could not authorize this local folder.");
-    EXPECT_TRUE(state->repositoryConnections().empty());
-    EXPECT_EQ(store().connections(), before);
+        chooser->answers.push_back(repository->root());
+        QCoro::waitFor(state->chooseRepository());
+        access->onStart = nullptr;
+        EXPECT_EQ(state->errorMessage(), testCase.shown);
+        EXPECT_EQ(state->repositoryConnections(), before);
+        EXPECT_EQ(store().connections(), before);
+        state->setErrorMessage(std::nullopt);
+    }
 }
 
 TEST_F(RepositoryOperationsTest, ReselectingKeepsTheIdAndRefreshes) {
