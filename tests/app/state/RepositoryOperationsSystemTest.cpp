@@ -118,20 +118,44 @@ TEST_F(RepositoryOperationsTest, ChoosingNothingOrANonRepositoryChangesNothing) 
     EXPECT_EQ(store().connections(), before);
 }
 
-// Every failure after the list was saved puts the previous list back on disk.
+// Every failure after the list was saved puts the previous list back on disk, whichever text
+// it shows.
 TEST_F(RepositoryOperationsTest, AFailedGrantCheckRestoresTheSavedList) {
     const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
-    const auto repository = makeRepository("alpha");
-    const auto before = store().connections();
-    access->onStart = [](const std::string&) {
-        return false;
+    const auto connected = makeRepository("alpha");
+    connect(connected->root());
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> onStart;
+        std::string shown;
     };
+    const std::vector<Case> cases{
+        {"access refused", [](const auto&) { return false; },
+         "QuillmereMac could not authorize this local folder."},
+        {"no longer a checkout",
+         [](const auto& root) {
+             std::filesystem::remove_all(root / ".git");
+             return true;
+         },
+         "The selected folder is not a Git repository."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto repository = makeRepository("beta");
+        const auto before = store().connections();
+        ASSERT_EQ(before.size(), 1u);
+        access->onStart = [&](const std::string& started) {
+            return testCase.onStart(started);
+        };
 
-    chooser->answers.push_back(repository->root());
-    QCoro::waitFor(state->chooseRepository());
-    EXPECT_EQ(state->errorMessage(), "QuillmereMac could not authorize this local folder.");
-    EXPECT_TRUE(state->repositoryConnections().empty());
-    EXPECT_EQ(store().connections(), before);
+        chooser->answers.push_back(repository->root());
+        QCoro::waitFor(state->chooseRepository());
+        access->onStart = nullptr;
+        EXPECT_EQ(state->errorMessage(), testCase.shown);
+        EXPECT_EQ(state->repositoryConnections(), before);
+        EXPECT_EQ(store().connections(), before);
+        state->setErrorMessage(std::nullopt);
+    }
 }
 
 TEST_F(RepositoryOperationsTest, ReselectingKeepsTheIdAndRefreshes) {
@@ -291,6 +315,53 @@ TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothin
 
     state->selectRepository(firstID);
     EXPECT_TRUE(state->repositorySnapshot().has_value());
+}
+
+// A run's end is applied only after the event loop runs, so moving the selection right after
+// the start makes it end while the other connection is shown. A renewed grant is still saved
+// under the connection that was indexed; a lost one flags nothing in the view shown.
+TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatConnection) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool grantRenewed;
+    };
+    const std::vector<Case> cases{
+        {"renewed grant", recreateInPlace, true},
+        {"lost grant", [](const auto& root) { std::filesystem::remove_all(root); }, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto indexed = makeRepository("alpha");
+        const auto shown = makeRepository("beta");
+        const auto indexedID = connect(indexed->root());
+        const auto shownID = connect(shown->root());
+        state->selectRepository(indexedID);
+        const auto oldBookmark = connection(indexedID).securityScopedBookmark;
+        testCase.damage(indexed->root());
+
+        auto run = state->indexRepository(false);
+        state->selectRepository(shownID);
+        state->setRepositoryProgress("Shown for the second.");
+        QCoro::waitFor(run);
+
+        EXPECT_FALSE(state->isIndexing());
+        EXPECT_EQ(state->repositoryAuthorization()->id, shownID);
+        EXPECT_EQ(state->repositoryAuthorization()->bookmark,
+                  connection(shownID).securityScopedBookmark);
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+        EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
+        EXPECT_FALSE(state->errorMessage().has_value());
+        EXPECT_EQ(state->repositoryProgress(), "Shown for the second.");
+        EXPECT_EQ(store().connections(), state->repositoryConnections());
+        if (testCase.grantRenewed) {
+            EXPECT_EQ(connection(indexedID).securityScopedBookmark,
+                      bookmarks::createBookmark(indexed->root().string()));
+            EXPECT_NE(connection(indexedID).securityScopedBookmark, oldBookmark);
+        } else {
+            EXPECT_EQ(connection(indexedID).securityScopedBookmark, oldBookmark);
+        }
+    }
 }
 
 // The first stage of a run counts from the run's start, not from the last report before it.
