@@ -380,6 +380,22 @@ TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
     EXPECT_EQ(shell::workspaceSection("Web "), std::nullopt);
 }
 
+TEST_F(ShellTest, MetricCardsWrapByTheColumnRule) {
+    shell::MetricGrid grid;
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{900, 4}, {700, 3}, {500, 2}, {300, 1}};
+    for (const auto& c : cases) {
+        grid.resize(c.width, 300);
+        grid.show();
+        processEventsFor(20);
+        EXPECT_EQ(grid.columns(), c.columns) << c.width;
+        // Cards fill the grid row by row.
+        EXPECT_EQ(grid.cards()[1]->y() == grid.cards()[0]->y(), c.columns > 1) << c.width;
+    }
+}
+
 TEST(MetricGridTest, ColumnRule) {
     const struct {
         int width;
