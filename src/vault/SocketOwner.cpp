@@ -113,15 +113,16 @@ std::optional<uid_t> SocketOwnerLookup::peerOwner(int connectedSocket) {
         ::fstat(connectedSocket, &self) != 0) {
         return std::nullopt;
     }
+    // The peer first: a peer that has gone, the common case of a flood, costs one question.
+    const auto peer =
+        find(theirs.sin_addr.s_addr, theirs.sin_port, ours.sin_addr.s_addr, ours.sin_port);
+    if (!peer || !isLivePeer(*peer)) {
+        return std::nullopt;
+    }
     // The addresses name our own socket, not some other one that had them before.
     const auto own =
         find(ours.sin_addr.s_addr, ours.sin_port, theirs.sin_addr.s_addr, theirs.sin_port);
     if (!own || own->inode != self.st_ino) {
-        return std::nullopt;
-    }
-    const auto peer =
-        find(theirs.sin_addr.s_addr, theirs.sin_port, ours.sin_addr.s_addr, ours.sin_port);
-    if (!peer || !isLivePeer(*peer)) {
         return std::nullopt;
     }
     return peer->uid;

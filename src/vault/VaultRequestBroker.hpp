@@ -80,7 +80,8 @@ private:
     // more.
     bool serve(Connection& connection);
     // True while the bytes so far are the beginning of a request that is let in and not whole:
-    // its head has not ended, or its body (Content-Length) has not arrived.
+    // its head has not ended, or its body (Content-Length) has not arrived. A client that
+    // expects "100 Continue" before sending its body is told so, once.
     bool waitsForMore(Connection& connection) const;
 
     // The answer to the request of a process of this user, as far as it arrived.

@@ -1,5 +1,5 @@
-// The local request broker, fed the bytes of one receive through a real loopback connection
-// (its answer is made on its own thread, from what one read brought). Whatever arrives, the
+// The local request broker, fed one request through a real loopback connection that is then
+// half-closed (its answer is made on its own thread, from what it read). Whatever arrives, the
 // answer is one of the broker's fixed answers; a local tool's request of this user is never
 // refused; a malformed head is never let in; the health and queued answers come only for their
 // request lines; and a queued answer means the title now waits in the queue.
