@@ -1,0 +1,26 @@
+#pragma once
+
+// The application's colours and its light appearance.
+
+#include <QColor>
+
+class QApplication;
+
+namespace qm::look {
+
+QColor quillPaper();
+QColor quillInk();
+QColor quillBlue();
+QColor quillGreen();
+QColor quillAmber();
+QColor quillRed();
+
+// The dimmed foreground for secondary text and neutral marks.
+QColor secondaryText();
+// The warning tint of the sign-in screen's health pill.
+QColor systemOrange();
+
+// The Fusion style with a light palette, so the look is the same under any desktop theme.
+void applyLightAppearance(QApplication& application);
+
+} // namespace qm::look

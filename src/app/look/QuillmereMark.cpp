@@ -1,0 +1,77 @@
+#include "app/look/QuillmereMark.hpp"
+
+#include "app/look/Palette.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace qm::look {
+
+namespace {
+
+constexpr qreal designSide = 54;
+
+QPainterPath strokes() {
+    QPainterPath path;
+    path.moveTo(10, 14);
+    path.cubicTo(19, 14, 21, 20, 28, 26);
+    path.moveTo(10, 38);
+    path.cubicTo(19, 38, 21, 32, 28, 26);
+    path.moveTo(12, 26);
+    path.lineTo(29, 26);
+    path.cubicTo(35, 26, 36, 29, 42, 29);
+    return path;
+}
+
+// A soft shadow under the tile: rings of falling opacity, about the blur radius wide.
+void paintTileShadow(QPainter& painter, const QRectF& tile, qreal radius) {
+    constexpr int rings = 6;
+    constexpr qreal blur = 10;
+    for (int ring = rings; ring >= 1; --ring) {
+        const qreal grow = blur * ring / rings / 2;
+        const QRectF area = tile.translated(0, 4).adjusted(-grow, -grow, grow, grow);
+        QPainterPath path;
+        path.addRoundedRect(area, radius + grow, radius + grow);
+        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.08f / rings));
+    }
+}
+
+} // namespace
+
+QuillmereMark::QuillmereMark(QWidget* parent)
+    : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QuillmereMark::paint(QPainter& painter, qreal side) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / designSide, side / designSide);
+
+    const QRectF tile(0, 0, designSide, designSide);
+    paintTileShadow(painter, tile, 12);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 12, 12);
+    painter.fillPath(tilePath, Qt::white);
+
+    QPen pen(quillInk(), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(strokes());
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(quillBlue());
+    const QPointF dotCentre(designSide / 2 + 16, designSide / 2 + 4);
+    painter.drawEllipse(dotCentre, 4, 4);
+    painter.restore();
+}
+
+void QuillmereMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, std::min(width(), height()));
+}
+
+} // namespace qm::look

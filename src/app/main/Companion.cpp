@@ -1,0 +1,62 @@
+#include "app/main/Companion.hpp"
+
+#include "app/look/Palette.hpp"
+#include "app/main/LaunchSteps.hpp"
+#include "app/shell/MainWindow.hpp"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace qm::launch {
+
+const char* const usage = "usage: quillmere-companion [--server URL]\n"
+                          "  --server  the workspace server's address to use\n";
+
+LaunchOptions parseArguments(const QStringList& arguments) {
+    LaunchOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            options.showHelp = true;
+        } else if (argument == QStringLiteral("--server")) {
+            if (i + 1 >= arguments.size()) {
+                options.error = "missing value after --server";
+                return options;
+            }
+            options.serverAddress = arguments[++i].toStdString();
+        } else {
+            options.error = "unknown option " + argument.toStdString();
+            return options;
+        }
+    }
+    return options;
+}
+
+void prepareProcess() {
+    // The embedded web workspace shares GL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void setIdentity(QApplication& application) {
+    QApplication::setApplicationName(QStringLiteral("QuillmereCompanion"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere Companion"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere-companion"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmere-companion.svg")));
+    look::applyLightAppearance(application);
+}
+
+Companion::Companion(const LaunchOptions& options)
+    : shell_(state_) {
+    if (options.serverAddress) {
+        state_.updateServerAddress(*options.serverAddress);
+    }
+}
+
+shell::MainWindow* Companion::launch() {
+    auto* window = shell_.openWindow();
+    runLaunchSteps(*window);
+    return window;
+}
+
+} // namespace qm::launch

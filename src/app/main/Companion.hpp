@@ -1,0 +1,51 @@
+#pragma once
+
+// The running application, put together once: its identity and look, the one application
+// state, the shell of windows, the first window and the launch steps. main() and the tools that
+// drive the real application (the start-up benchmark, the screenshot driver) share it.
+
+#include "app/shell/CompanionShell.hpp"
+#include "app/state/AppState.hpp"
+
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+class QApplication;
+
+namespace qm::launch {
+
+struct LaunchOptions {
+    // --server URL: the server address to use (stored like a typed one).
+    std::optional<std::string> serverAddress;
+    bool showHelp = false;
+    // A text saying what was wrong with the arguments.
+    std::optional<std::string> error;
+};
+
+LaunchOptions parseArguments(const QStringList& arguments);
+extern const char* const usage;
+
+// What must be set before the QApplication is made.
+void prepareProcess();
+// Name, organization, desktop file name and icon, so settings and the window manager see one
+// identity; the light look.
+void setIdentity(QApplication& application);
+
+class Companion {
+public:
+    explicit Companion(const LaunchOptions& options);
+
+    app::AppState& state() { return state_; }
+    shell::CompanionShell& shell() { return shell_; }
+
+    // Opens the first window and runs the launch steps.
+    shell::MainWindow* launch();
+
+private:
+    app::AppState state_;
+    shell::CompanionShell shell_;
+};
+
+} // namespace qm::launch

@@ -1,0 +1,151 @@
+#pragma once
+
+// What the shell's widget tests stand on: one QApplication for the process, private config,
+// data and cache folders, the fake workspace server with the demo workspace, an application
+// state on a recording web opener, and the shell of windows.
+
+#include "app/shell/CompanionShell.hpp"
+#include "app/shell/LoginView.hpp"
+#include "app/shell/MainWindow.hpp"
+#include "app/shell/RootView.hpp"
+#include "app/shell/WorkspaceView.hpp"
+#include "app/state/AppState.hpp"
+#include "support/git/ScopedVariable.hpp"
+#include "support/git/TempFolder.hpp"
+#include "support/workspace_server/FakeWorkspaceServer.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace qm::testing {
+
+inline std::unique_ptr<QApplication>& applicationSlot() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+// The QApplication goes when the tests end, before the exit handlers: WebEngine's shared GL
+// context must not outlive the thread storage it is destroyed with.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { applicationSlot().reset(); }
+};
+inline ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// The process's QApplication on `platform` ("offscreen", or "xcb" on `display`).
+inline QApplication& guiApplication(const char* platform, const std::string& display = {}) {
+    auto& application = applicationSlot();
+    if (!application) {
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (!display.empty()) {
+            qputenv("DISPLAY", QByteArray::fromStdString(display));
+        }
+        // WebEngine's sandbox cannot run as root (CI); tests only.
+        if (::geteuid() == 0) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "shell-test";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    return *application;
+}
+
+// Runs the event loop until `done` holds or `milliseconds` pass.
+inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline void processEventsFor(int milliseconds) {
+    processEventsUntil([] { return false; }, milliseconds);
+}
+
+class OpenedPages final : public app::WebOpener {
+public:
+    void open(const QUrl& url) override { opened.push_back(url.toString().toStdString()); }
+    std::vector<std::string> opened;
+};
+
+inline ServerOptions demoServerOptions() {
+    ServerOptions options;
+    options.seed = demoWorkspace();
+    return options;
+}
+
+class ShellFixture {
+public:
+    explicit ShellFixture(ServerOptions options = demoServerOptions())
+        : server(std::move(options)) {
+        pages = std::make_shared<OpenedPages>();
+        app::AppStateServices services;
+        services.settings = std::make_shared<app::Settings>(
+            QString::fromStdString((folder.path() / "config" / "settings.ini").string()));
+        services.webOpener = pages;
+        state = std::make_unique<app::AppState>(std::move(services));
+        state->updateServerAddress(server.baseURL());
+        shell = std::make_unique<shell::CompanionShell>(*state);
+    }
+
+    ~ShellFixture() {
+        shell.reset();
+        state.reset();
+    }
+
+    shell::MainWindow& openWindow() { return *shell->openWindow(); }
+
+    // Signs in through the sign-in screen's own fields and button.
+    bool signIn(shell::MainWindow& window) {
+        auto* login = window.rootView().loginView();
+        if (!login) {
+            return false;
+        }
+        login->serverField().setText(QString::fromStdString(server.baseURL()));
+        login->emailField().setText(QString::fromStdString(server.account().email));
+        login->passwordField().setText(QString::fromStdString(server.account().password));
+        login->signInButton().click();
+        return processEventsUntil(
+            [&] { return window.rootView().workspaceView() != nullptr && !state->isLoading(); });
+    }
+
+    std::size_t requestsTo(std::string_view path) const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests()) {
+            count += request.path == path ? 1u : 0u;
+        }
+        return count;
+    }
+
+    TempFolder folder{"qm-shell"};
+    ScopedVariable configHome{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+    ScopedVariable dataHome{"XDG_DATA_HOME", (folder.path() / "data").string()};
+    ScopedVariable cacheHome{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
+    FakeWorkspaceServer server;
+    std::shared_ptr<OpenedPages> pages;
+    std::unique_ptr<app::AppState> state;
+    std::unique_ptr<shell::CompanionShell> shell;
+};
+
+} // namespace qm::testing
