@@ -86,8 +86,11 @@ QWidget* LoginView::buildBrandColumn() {
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(10);
-    titles->addWidget(look::plainLabel(QStringLiteral("Quillmere Companion"),
-                                       look::systemFont(48, QFont::Bold), column));
+    auto* title = look::plainLabel(QStringLiteral("Quillmere Companion"),
+                                   look::systemFont(48, QFont::Bold), column);
+    // Wide system fonts need a second line within the column's 470 points.
+    title->setWordWrap(true);
+    titles->addWidget(title);
     auto* productLine = look::plainLabel(
         QStringLiteral(
             "One native app for project memory, dictation, meetings, and workspace answers."),
