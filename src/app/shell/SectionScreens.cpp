@@ -4,6 +4,9 @@
 #include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
+#include "app/shell/WorkspaceView.hpp"
+#include "screens/repository/IndexDiagnosticsView.hpp"
+#include "screens/repository/RepositoryView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,6 +22,28 @@ QWidget* placeholder(const ScreenContext&, QWidget* parent) {
 
 QWidget* overview(const ScreenContext& context, QWidget* parent) {
     return new OverviewView(context.state, parent);
+}
+
+// "Index diagnostics" on the Repository screen switches the window's section, once the click
+// that asked for it has returned (the switch destroys the screen).
+QWidget* repository(const ScreenContext& context, QWidget* parent) {
+    auto* screen = new screens::RepositoryView(context.state, parent);
+    QObject::connect(
+        screen, &screens::RepositoryView::indexDiagnosticsRequested, parent,
+        [parent] {
+            for (QObject* at = parent; at; at = at->parent()) {
+                if (auto* workspace = qobject_cast<WorkspaceView*>(at)) {
+                    workspace->setSection(WorkspaceSection::indexDiagnostics);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
+    return screen;
+}
+
+QWidget* indexDiagnostics(const ScreenContext& context, QWidget* parent) {
+    return new screens::IndexDiagnosticsView(context.state, parent);
 }
 
 QWidget* web(const ScreenContext& context, QWidget* parent) {
@@ -43,9 +68,9 @@ ScreenFactory factory(WorkspaceSection section) {
     case WorkspaceSection::tasks:
         return placeholder<WorkspaceSection::tasks>;
     case WorkspaceSection::repository:
-        return placeholder<WorkspaceSection::repository>;
+        return repository;
     case WorkspaceSection::indexDiagnostics:
-        return placeholder<WorkspaceSection::indexDiagnostics>;
+        return indexDiagnostics;
     case WorkspaceSection::web:
         return web;
     }
