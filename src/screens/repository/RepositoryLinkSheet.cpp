@@ -159,6 +159,11 @@ RepositoryLinkSheet::RepositoryLinkSheet(app::AppState& state, QWidget* parent)
 
 void RepositoryLinkSheet::chooseProject(const std::string& projectID) {
     projectID_ = projectID;
+    {
+        const QSignalBlocker blocker(projectPicker_);
+        const int index = projectPicker_->findData(text(projectID));
+        projectPicker_->setCurrentIndex(index < 0 ? 0 : index);
+    }
     load();
 }
 
