@@ -216,7 +216,10 @@ void IndexDiagnosticsView::setQuery(const QString& query) {
         search_->setText(query);
         return;
     }
+    // Rows leaving the list move the view's current row; that is no choice of the user's.
+    selectingRow_ = true;
     filter_->setQuery(query);
+    selectingRow_ = false;
     selectListRow();
     // The chosen file may be another record of the same id now; the panel follows.
     redrawFilePanel();
