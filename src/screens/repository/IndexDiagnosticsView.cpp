@@ -48,6 +48,9 @@ public:
     }
 
     void add(QWidget* card) {
+        // The columns follow the width offered; a card never widens the grid.
+        card->setMinimumWidth(metricMinimumWidth);
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         cards_.push_back(card);
         arrange(columnsFor(width()));
     }

@@ -200,7 +200,9 @@ QWidget* RepositoryView::buildDetailColumn() {
     holder->setMaximumWidth(1100);
     detailColumn_ = new QVBoxLayout(holder);
     detailColumn_->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder, 1, Qt::AlignTop | Qt::AlignLeft);
+    // Full width up to the maximum, at the leading edge.
+    outer->addWidget(holder, 1, Qt::AlignTop);
+    outer->addStretch(0);
     scroll->setWidget(page);
     return scroll;
 }
