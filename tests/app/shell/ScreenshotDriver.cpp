@@ -64,7 +64,6 @@ QString fileName(int index, std::string_view title) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qm::launch::prepareProcess();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const QStringList arguments = QApplication::arguments();
