@@ -83,7 +83,10 @@ QString completedText(const time::LocalDate& completedAt) {
     const auto milliseconds = static_cast<qint64>(
         (completedAt.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0);
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    return QStringLiteral("Last completed ") + QLocale().toString(when, QLocale::ShortFormat);
+    // The date and the time in the locale's short forms, the time without seconds.
+    const QLocale locale;
+    return QStringLiteral("Last completed ") + locale.toString(when.date(), QLocale::ShortFormat) +
+           QLatin1Char(' ') + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 } // namespace qm::screens

@@ -193,6 +193,26 @@ TEST_F(RepositoryLinkSheetTest, ClearingTheProjectWhileLoadingDropsTheLateAnswer
     EXPECT_EQ(repositoryRows(), std::vector<std::string>{"Select a repository"});
 }
 
+TEST_F(RepositoryLinkSheetTest, ServerNamesAreShownAsPlainText) {
+    server->addProject({{"id", "proj_markup"},
+                        {"name", "<b>Bold</b> & co"},
+                        {"slug", "markup"},
+                        {"status", "ACTIVE"},
+                        {"health", "ON_TRACK"},
+                        {"priority", "LOW"},
+                        {"progress", 0}});
+    QCoro::waitFor(state->refreshAll());
+    server->scriptNext("GET", repositoriesPath("proj_markup"), ScriptedAnswer::serverOwn().held());
+    sheet->chooseProject("proj_markup");
+    ASSERT_TRUE(server->waitForHeld(1));
+    EXPECT_EQ(sheet->loadingLabel().text().toStdString(),
+              "Loading repositories for <b>Bold</b> & co…");
+    EXPECT_EQ(sheet->loadingLabel().textFormat(), Qt::PlainText);
+    EXPECT_EQ(sheet->projectPicker().currentText().toStdString(), "<b>Bold</b> & co");
+    server->releaseHeld();
+    ASSERT_TRUE(waitForLoad());
+}
+
 TEST_F(RepositoryLinkSheetTest, EveryNewChoiceClearsTheChosenRepository) {
     sheet->chooseProject("proj_atlas");
     ASSERT_TRUE(waitForLoad());
