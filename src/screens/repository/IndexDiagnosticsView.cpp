@@ -190,7 +190,7 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
     connect(&state_, &app::AppState::repositoryAuthorizationChanged, this,
             &IndexDiagnosticsView::redrawHeading);
     connect(&state_, &app::AppState::repositoryStageDurationsChanged, this,
-            &IndexDiagnosticsView::redrawOverview);
+            &IndexDiagnosticsView::redrawStages);
 
     redrawHeading();
     snapshotChanged();
@@ -287,7 +287,20 @@ std::optional<std::size_t> IndexDiagnosticsView::selectedFile() const {
     return firstAt;
 }
 
+void IndexDiagnosticsView::redrawStages() {
+    // Every progress report of a run lands here: only the stage rows are redrawn.
+    if (!stages_) {
+        return;
+    }
+    auto* overview = stages_->parentWidget();
+    auto* replacement = stagePanel(overview);
+    delete overview->layout()->replaceWidget(stages_, replacement);
+    stages_->deleteLater();
+    stages_ = replacement;
+}
+
 void IndexDiagnosticsView::redrawOverview() {
+    stages_ = nullptr;
     if (overview_) {
         column_->removeWidget(overview_);
         overview_->deleteLater();
@@ -337,7 +350,8 @@ QWidget* IndexDiagnosticsView::buildOverview(QWidget* parent) {
         grid->add(card);
     }
     column->addWidget(grid);
-    column->addWidget(stagePanel(widget));
+    stages_ = stagePanel(widget);
+    column->addWidget(stages_);
     return widget;
 }
 

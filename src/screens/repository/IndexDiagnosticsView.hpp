@@ -63,6 +63,7 @@ private:
     void snapshotChanged();
     void redrawHeading();
     void redrawOverview();
+    void redrawStages();
     void redrawFilePanel();
     void selectListRow();
     void listSelectionChanged();

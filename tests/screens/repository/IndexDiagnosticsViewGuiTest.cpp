@@ -225,6 +225,21 @@ TEST_F(IndexDiagnosticsViewTest, WithoutAHeadCommitTheRevisionIsADash) {
     EXPECT_EQ(stages->findChildren<QLabel*>().size(), 1);
 }
 
+TEST_F(IndexDiagnosticsViewTest, AShownScreenFollowsARun) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    auto view = makeView();
+    EXPECT_EQ(view->overview()->objectName().toStdString(), "noDiagnostics");
+    index();
+    processEventsFor(20);
+    ASSERT_EQ(view->overview()->objectName().toStdString(), "overview");
+    EXPECT_EQ(metric(*view, "Files"), std::to_string(state->repositorySnapshot()->files.size()));
+    const auto* stages = view->overview()->findChild<QWidget*>(QStringLiteral("stageDurations"));
+    ASSERT_NE(stages, nullptr);
+    EXPECT_EQ(stages->findChildren<QLabel*>().size(),
+              static_cast<qsizetype>(state->repositoryStageDurations().size()) + 1);
+}
+
 TEST_F(IndexDiagnosticsViewTest, ABrokenSnapshotFailsTheSelfCheckLineByLineAsPlainText) {
     const auto repository = makeRepository("alpha");
     connect(repository->root());
