@@ -242,8 +242,9 @@ void RepositoryView::listSelectionChanged() {
         return;
     }
     const auto rows = list_->selectionModel()->selectedRows();
-    // Clearing the selection is ignored: the detail stays on the connection it shows.
+    // Clearing the selection is ignored: the list goes on showing the state's selection.
     if (rows.isEmpty()) {
+        selectListRow();
         return;
     }
     const auto id = rows.first().data(ConnectionListModel::idRole).toString().toStdString();

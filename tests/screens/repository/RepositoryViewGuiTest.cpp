@@ -274,6 +274,8 @@ TEST_F(RepositoryViewTest, TheListSelectsAndIgnoresAClearedSelection) {
 
     list.selectionModel()->clearSelection();
     EXPECT_EQ(state->selectedRepositoryID(), alphaID);
+    EXPECT_TRUE(list.selectionModel()->isRowSelected(0, {}));
+    EXPECT_FALSE(state->isRefreshingRepositoryInformation());
     EXPECT_EQ(view->detail()->objectName().toStdString(), "detailContent");
     (void)betaID;
 }
