@@ -201,7 +201,9 @@ IndexDiagnosticsView::~IndexDiagnosticsView() = default;
 void IndexDiagnosticsView::snapshotChanged() {
     const auto& snapshot = state_.repositorySnapshot();
     lookup_ = snapshot ? std::make_unique<DiagnosticsLookup>(*snapshot) : nullptr;
+    selectingRow_ = true;
     files_->setFiles(snapshot ? &snapshot->files : nullptr);
+    selectingRow_ = false;
     selectListRow();
     redrawOverview();
     redrawFilePanel();
@@ -252,11 +254,13 @@ void IndexDiagnosticsView::listSelectionChanged() {
     if (selectingRow_) {
         return;
     }
+    // Only the user clears the list's selection here: the screen's own changes are guarded.
     const auto rows = list_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        return;
+        selectedFileID_.reset();
+    } else {
+        selectedFileID_ = rows.first().data(FileListModel::idRole).toString();
     }
-    selectedFileID_ = rows.first().data(FileListModel::idRole).toString();
     redrawFilePanel();
 }
 

@@ -166,6 +166,16 @@ TEST_F(IndexDiagnosticsViewTest, ARealIndexShowsItsCountsFilesAndAPassingSelfChe
     EXPECT_EQ(rows(view->filePanel(), "symbols"), std::vector<std::string>{"FUNCTION · helper"});
     EXPECT_EQ(labelText(view->filePanel(), "fact:Parser"), "quillmere-native-parser/1.0.0");
 
+    // Another run replaces the snapshot; the chosen file stays chosen.
+    index(true);
+    ASSERT_TRUE(view->selectedFileID().has_value());
+    ASSERT_NE(view->filePanel(), nullptr);
+    EXPECT_EQ(labelText(view->filePanel(), "filePath"), "src/helper.ts");
+    // Clearing the list's selection clears the choice.
+    view->fileList().selectionModel()->clearSelection();
+    EXPECT_FALSE(view->selectedFileID().has_value());
+    EXPECT_EQ(view->filePanel(), nullptr);
+
     view->selfCheckButton().click();
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text().toStdString(), "PASS");
