@@ -73,6 +73,8 @@ inline bool processEventsUntil(const std::function<bool()>& done, int millisecon
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside a running event loop, deleteLater() waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;

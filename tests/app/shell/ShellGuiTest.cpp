@@ -167,7 +167,7 @@ TEST_F(ShellTest, ShowingASectionAgainBuildsItsScreenAnew) {
     workspace->setSection(WorkspaceSection::capture);
     const QPointer<QWidget> first = workspace->screen();
     workspace->setSection(WorkspaceSection::overview);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     workspace->setSection(WorkspaceSection::capture);
     EXPECT_NE(workspace->screen(), nullptr);
 
@@ -378,6 +378,22 @@ TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
     EXPECT_EQ(shell::workspaceSection("Index Diagnostics"), WorkspaceSection::indexDiagnostics);
     EXPECT_EQ(shell::workspaceSection("overview"), std::nullopt);
     EXPECT_EQ(shell::workspaceSection("Web "), std::nullopt);
+}
+
+TEST_F(ShellTest, MetricCardsWrapByTheColumnRule) {
+    shell::MetricGrid grid;
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{900, 4}, {700, 3}, {500, 2}, {300, 1}};
+    for (const auto& c : cases) {
+        grid.resize(c.width, 300);
+        grid.show();
+        processEventsFor(20);
+        EXPECT_EQ(grid.columns(), c.columns) << c.width;
+        // Cards fill the grid row by row.
+        EXPECT_EQ(grid.cards()[1]->y() == grid.cards()[0]->y(), c.columns > 1) << c.width;
+    }
 }
 
 TEST(MetricGridTest, ColumnRule) {
