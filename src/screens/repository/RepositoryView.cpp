@@ -253,9 +253,10 @@ void RepositoryView::listSelectionChanged() {
 
 void RepositoryView::selectionTask() {
     const auto& key = state_.selectedRepositoryID();
-    if (taskKey_.has_value() && *taskKey_ == key) {
+    if (taskRan_ && taskKey_ == key) {
         return;
     }
+    taskRan_ = true;
     taskKey_ = key;
     state_.refreshRepositoryInformation(app::AppState::RepositoryRefreshPresentation::silent);
 }

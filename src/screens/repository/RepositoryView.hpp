@@ -92,6 +92,8 @@ private:
     QString lastNotice_;
     QPointer<ExclusionsSheet> exclusions_;
     QPointer<RepositoryLinkSheet> assignment_;
+    // The selection the selection task last ran for (absent is a key too).
+    bool taskRan_ = false;
     std::optional<std::string> taskKey_;
     bool selectingRow_ = false;
 };
