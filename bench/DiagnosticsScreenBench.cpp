@@ -1,7 +1,7 @@
 // Times the Index Diagnostics screen on the GUI thread over the snapshot of a real checkout:
 // building and painting its first frame, one keystroke in the file filter, and choosing a file.
 //
-//   qm_diagnostics_bench <repo>
+//   qm_diagnostics_screen_bench <repo>
 //
 // Connects <repo> through the application state (settings and data in a private folder below
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME, which the caller sets), indexes it for real, then prints
