@@ -4,9 +4,12 @@
 #include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
+#include "app/shell/WorkspaceView.hpp"
+#include "screens/repository/IndexDiagnosticsView.hpp"
+#include "screens/repository/RepositoryView.hpp"
 #include "screens/workspace/WorkspaceScreens.hpp"
-#include "voice/ui/VoiceMeetingView.hpp"
 #include "vault/ui/VaultView.hpp"
+#include "voice/ui/VoiceMeetingView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,6 +25,28 @@ QWidget* placeholder(const ScreenContext&, QWidget* parent) {
 
 QWidget* overview(const ScreenContext& context, QWidget* parent) {
     return new OverviewView(context.state, parent);
+}
+
+// "Index diagnostics" on the Repository screen switches the window's section, once the click
+// that asked for it has returned (the switch destroys the screen).
+QWidget* repository(const ScreenContext& context, QWidget* parent) {
+    auto* screen = new screens::RepositoryView(context.state, parent);
+    QObject::connect(
+        screen, &screens::RepositoryView::indexDiagnosticsRequested, parent,
+        [parent] {
+            for (QObject* at = parent; at; at = at->parent()) {
+                if (auto* workspace = qobject_cast<WorkspaceView*>(at)) {
+                    workspace->setSection(WorkspaceSection::indexDiagnostics);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
+    return screen;
+}
+
+QWidget* indexDiagnostics(const ScreenContext& context, QWidget* parent) {
+    return new screens::IndexDiagnosticsView(context.state, parent);
 }
 
 QWidget* web(const ScreenContext& context, QWidget* parent) {
@@ -58,9 +83,9 @@ ScreenFactory factory(WorkspaceSection section) {
             return new screens::TasksView(c.state, p);
         };
     case WorkspaceSection::repository:
-        return placeholder<WorkspaceSection::repository>;
+        return repository;
     case WorkspaceSection::indexDiagnostics:
-        return placeholder<WorkspaceSection::indexDiagnostics>;
+        return indexDiagnostics;
     case WorkspaceSection::web:
         return web;
     }

@@ -1,0 +1,108 @@
+// The Repository screen's display rules over a connection and the summary of its last index.
+
+#include "screens/repository/RepositoryDisplay.hpp"
+
+#include "screens/repository/DiagnosticsLookup.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qm::screens {
+namespace {
+
+using index::RepositoryIndexStatus;
+
+TEST(RepositoryDisplay, StatusTextCapitalizesEachWord) {
+    const std::pair<RepositoryIndexStatus, const char*> cases[] = {
+        {RepositoryIndexStatus::ready, "Ready"},
+        {RepositoryIndexStatus::notConfigured, "Not Configured"},
+        {RepositoryIndexStatus::partiallyIndexed, "Partially Indexed"},
+        {RepositoryIndexStatus::current, "Current"},
+    };
+    for (const auto& [status, shown] : cases) {
+        EXPECT_EQ(statusText(status).toStdString(), shown);
+    }
+}
+
+TEST(RepositoryDisplay, TheConnectionsOwnFactsWinOverTheSummary) {
+    struct Case {
+        std::optional<bool> connectionDirty;
+        std::optional<bool> summaryDirty; // absent: no summary
+        const char* shown;
+    };
+    const Case cases[] = {
+        {false, true, "Clean"},
+        {std::nullopt, false, "Clean"},
+        {std::nullopt, true, "Dirty"},
+        {true, std::nullopt, "Dirty"},
+        {std::nullopt, std::nullopt, "Unknown"},
+    };
+    for (const auto& [connectionDirty, summaryDirty, shown] : cases) {
+        Connection connection;
+        connection.dirty = connectionDirty;
+        Summary summary;
+        if (summaryDirty) {
+            summary.emplace();
+            summary->dirty = *summaryDirty;
+        }
+        EXPECT_EQ(workingTreeText(connection, summary).toStdString(), shown);
+    }
+}
+
+TEST(RepositoryDisplay, CommitAndBranchFallBackToTheSummaryThenUnknown) {
+    Connection connection;
+    Summary summary;
+    EXPECT_EQ(commitText(connection, summary).toStdString(), "Unknown");
+    EXPECT_EQ(branchText(connection, summary).toStdString(), "Unknown");
+    summary.emplace();
+    summary->headCommit = "0123456789abcdef0123";
+    summary->branch = "release";
+    EXPECT_EQ(commitText(connection, summary).toStdString(), "0123456789ab");
+    EXPECT_EQ(branchText(connection, summary).toStdString(), "release");
+    connection.headCommit = "abc";
+    connection.branch = "main";
+    EXPECT_EQ(commitText(connection, summary).toStdString(), "abc");
+    EXPECT_EQ(branchText(connection, summary).toStdString(), "main");
+}
+
+TEST(RepositoryDisplay, AssociationFollowsTheProjectId) {
+    Connection connection;
+    EXPECT_EQ(associationWord(connection).toStdString(), "Local only");
+    EXPECT_EQ(projectText(connection).toStdString(), "Not assigned");
+    EXPECT_EQ(stateText(connection).toStdString(), "Not assigned");
+    connection.projectId = "proj_1";
+    connection.projectName = "Atlas";
+    EXPECT_EQ(associationWord(connection).toStdString(), "Associated");
+    EXPECT_EQ(projectText(connection).toStdString(), "Atlas");
+    EXPECT_EQ(stateText(connection).toStdString(), "Associated");
+}
+
+TEST(DiagnosticsRows, FormatTargetsStagesAndRevisions) {
+    index::RepositoryEdge edge;
+    edge.kind = index::RepositoryEdgeKind{};
+    const std::string kind(json::rawValue(edge.kind));
+    EXPECT_EQ(dependencyRow(edge), kind + " → unresolved");
+    edge.unresolvedTarget = "lodash";
+    EXPECT_EQ(dependencyRow(edge), kind + " → lodash");
+    edge.targetLocalID = "qm_0001";
+    EXPECT_EQ(dependencyRow(edge), kind + " → qm_0001");
+
+    EXPECT_EQ(stageRow("PARSING", 1.0), "PARSING: 1.00s");
+    EXPECT_EQ(stageRow("SCANNING", 0.125), "SCANNING: 0.12s");
+
+    index::GitIdentity git;
+    EXPECT_EQ(revisionText(git), "—");
+    git.headCommit = "abc";
+    EXPECT_EQ(revisionText(git), "abc");
+    git.headCommit = "0123456789abcdef";
+    EXPECT_EQ(revisionText(git), "0123456789ab");
+
+    EXPECT_EQ(latestRunText(index::RepositoryFileStatus::present), "Reused");
+    for (const auto status :
+         {index::RepositoryFileStatus::changed, index::RepositoryFileStatus::added,
+          index::RepositoryFileStatus::deleted, index::RepositoryFileStatus::excluded}) {
+        EXPECT_EQ(latestRunText(status), "Parsed");
+    }
+}
+
+} // namespace
+} // namespace qm::screens
