@@ -414,6 +414,22 @@ TEST_F(RepositoryOperationsTest, ALostGrantAsksForRepair) {
     EXPECT_EQ(connection(id).id, id);
 }
 
+// The state goes while the worker still has its calls (the window closing at exit): the run
+// is stopped, the worker finishes what is queued, and each operation ends without the state.
+TEST_F(RepositoryOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    std::vector<QCoro::Task<>> running;
+    running.push_back(state->indexRepository(false));
+    running.push_back(state->refreshRepositoryInformation(Presentation::userInitiated));
+    running.push_back(state->validateStoredRepositoryAuthorizations());
+
+    state.reset();
+    for (auto& task : running) {
+        QCoro::waitFor(task);
+    }
+}
+
 TEST_F(RepositoryOperationsTest, ACancelledRunSaysSoAndASecondStartIsDropped) {
     const auto repository = makeRepository("alpha");
     connect(repository->root());
