@@ -503,6 +503,25 @@ TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNo
     EXPECT_FALSE(state->errorMessage().has_value());
 }
 
+// A refresh resumes only once the event loop runs, so the selection moved right after the start
+// is certain to have moved when its successful read arrives: nothing is applied or said.
+TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedAppliesNothing) {
+    const auto first = makeRepository("alpha");
+    const auto second = makeRepository("beta");
+    const auto firstID = connect(first->root());
+    const auto secondID = connect(second->root());
+    state->selectRepository(firstID);
+    const auto before = store().connections();
+
+    auto refresh = state->refreshRepositoryInformation(Presentation::userInitiated);
+    state->selectRepository(secondID);
+    QCoro::waitFor(refresh);
+    EXPECT_FALSE(connection(firstID).headCommit.has_value());
+    EXPECT_EQ(store().connections(), before);
+    EXPECT_FALSE(state->statusMessage().has_value());
+    EXPECT_FALSE(state->errorMessage().has_value());
+}
+
 // A newer refresh replaces the older one: the older read, ending later, applies nothing.
 TEST_F(RepositoryOperationsTest, ASecondRefreshCancelsTheFirst) {
     const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
