@@ -414,6 +414,22 @@ TEST_F(RepositoryOperationsTest, ALostGrantAsksForRepair) {
     EXPECT_EQ(connection(id).id, id);
 }
 
+// The state goes while the worker still has its calls (the window closing at exit): the run
+// is stopped, the worker finishes what is queued, and each operation ends without the state.
+TEST_F(RepositoryOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    std::vector<QCoro::Task<>> running;
+    running.push_back(state->indexRepository(false));
+    running.push_back(state->refreshRepositoryInformation(Presentation::userInitiated));
+    running.push_back(state->validateStoredRepositoryAuthorizations());
+
+    state.reset();
+    for (auto& task : running) {
+        QCoro::waitFor(task);
+    }
+}
+
 TEST_F(RepositoryOperationsTest, ACancelledRunSaysSoAndASecondStartIsDropped) {
     const auto repository = makeRepository("alpha");
     connect(repository->root());
@@ -484,6 +500,25 @@ TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNo
     QCoro::waitFor(held);
     QCoro::waitFor(failing);
     EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
+    EXPECT_FALSE(state->errorMessage().has_value());
+}
+
+// A refresh resumes only once the event loop runs, so the selection moved right after the start
+// is certain to have moved when its successful read arrives: nothing is applied or said.
+TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedAppliesNothing) {
+    const auto first = makeRepository("alpha");
+    const auto second = makeRepository("beta");
+    const auto firstID = connect(first->root());
+    const auto secondID = connect(second->root());
+    state->selectRepository(firstID);
+    const auto before = store().connections();
+
+    auto refresh = state->refreshRepositoryInformation(Presentation::userInitiated);
+    state->selectRepository(secondID);
+    QCoro::waitFor(refresh);
+    EXPECT_FALSE(connection(firstID).headCommit.has_value());
+    EXPECT_EQ(store().connections(), before);
+    EXPECT_FALSE(state->statusMessage().has_value());
     EXPECT_FALSE(state->errorMessage().has_value());
 }
 

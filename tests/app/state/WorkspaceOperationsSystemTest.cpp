@@ -187,6 +187,28 @@ TEST_F(WorkspaceOperationsTest, AFailedRefreshRequestStopsTheOthers) {
     server.releaseHeld();
 }
 
+// The state goes while its requests are in flight (the window closing at exit): each
+// operation resumes once its answer comes and ends without touching the state.
+TEST_F(WorkspaceOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly) {
+    signIn();
+    for (const char* path : {"/api/health", "/api/projects", "/api/tasks", "/api/inbox"}) {
+        server.scriptAlways("GET", path, ScriptedAnswer::serverOwn().held());
+    }
+    server.scriptAlways("POST", "/api/inbox", ScriptedAnswer::serverOwn().held());
+    std::vector<QCoro::Task<>> running;
+    running.push_back(state->refreshAll());
+    running.push_back(state->refreshTasks("all", {}, {}));
+    running.push_back(state->capture("Note", "body", std::nullopt));
+    running.push_back(state->checkHealth());
+    ASSERT_TRUE(server.waitForHeld(7));
+
+    state.reset();
+    server.releaseHeld();
+    for (auto& task : running) {
+        QCoro::waitFor(task);
+    }
+}
+
 TEST_F(WorkspaceOperationsTest, TaskFetchSendsItsQueryEncodedOnce) {
     signIn();
     server.clearRequests();
