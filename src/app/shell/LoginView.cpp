@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -210,6 +211,11 @@ void LoginView::updateSignInButton() {
 
 void LoginView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the taskbar brings the screen back without showing it anew: the
+    // typed values stay.
+    if (event->spontaneous()) {
+        return;
+    }
     serverField_->setText(QString::fromStdString(state_.serverAddress()));
     emailField_->setText(QString::fromStdString(state_.email()));
     QTimer::singleShot(100, this, [this] {

@@ -87,6 +87,38 @@ TEST_F(ShellTest, SignInButtonNeedsAnEmailAndAPasswordThatAreNotBlank) {
     }
 }
 
+TEST_F(ShellTest, ReturnMovesThroughTheFieldsStoringWhatWasTyped) {
+    auto& window = openWindow();
+    activate(window);
+    auto* login = window.rootView().loginView();
+    processEventsFor(150);
+
+    // The server field stores even an address that is no URL, and still moves on.
+    login->serverField().setFocus();
+    login->serverField().setText(QStringLiteral("  not a url  "));
+    QTest::keyClick(&login->serverField(), Qt::Key_Return);
+    EXPECT_EQ(state->serverAddress(), "not a url");
+    EXPECT_TRUE(login->emailField().hasFocus());
+
+    login->emailField().setText(QString::fromStdString(" " + server.account().email + " "));
+    QTest::keyClick(&login->emailField(), Qt::Key_Return);
+    EXPECT_EQ(state->email(), server.account().email);
+    EXPECT_TRUE(login->passwordField().hasFocus());
+
+    // "Open web login" uses the stored address, not the one typed since.
+    state->updateServerAddress(server.baseURL());
+    login->serverField().setText(QStringLiteral("http://elsewhere.example"));
+    login->openWebLoginButton().click();
+    ASSERT_EQ(pages->opened.size(), 1u);
+    EXPECT_EQ(pages->opened.front(), server.baseURL() + "/login");
+
+    // Return in the password field signs in, with the typed address stored first.
+    login->serverField().setText(QString::fromStdString(server.baseURL()));
+    login->passwordField().setText(QString::fromStdString(server.account().password));
+    QTest::keyClick(&login->passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(processEventsUntil([&] { return window.rootView().workspaceView() != nullptr; }));
+}
+
 TEST_F(ShellTest, AlertShowsTheServersTextAsPlainTextAndOkClearsIt) {
     server.scriptNext("POST", "/api/auth/login",
                       ScriptedAnswer::json(500, R"({"ok":false,"error":"<b>Down</b> & out"})"));
@@ -135,7 +167,7 @@ TEST_F(ShellTest, ShowingASectionAgainBuildsItsScreenAnew) {
     workspace->setSection(WorkspaceSection::capture);
     const QPointer<QWidget> first = workspace->screen();
     workspace->setSection(WorkspaceSection::overview);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     workspace->setSection(WorkspaceSection::capture);
     EXPECT_NE(workspace->screen(), nullptr);
 
@@ -215,14 +247,11 @@ TEST_F(ShellTest, BothMenuShortcutsWorkOnTheSignInScreen) {
 }
 
 TEST_F(ShellTest, ASecondWindowSharesTheStateAndRunsItsOwnStartupTask) {
+    // Each window's start-up task checks the health once more (openWindow waits for it).
     auto& first = openWindow();
-    QSignalSpy firstDone(&first, &shell::MainWindow::startupTaskFinished);
-    ASSERT_TRUE(processEventsUntil([&] { return firstDone.count() == 1; }));
     EXPECT_EQ(requestsTo("/api/health"), 1u);
-
+    QSignalSpy firstDone(&first, &shell::MainWindow::startupTaskFinished);
     auto& second = openWindow();
-    QSignalSpy secondDone(&second, &shell::MainWindow::startupTaskFinished);
-    ASSERT_TRUE(processEventsUntil([&] { return secondDone.count() == 1; }));
     EXPECT_EQ(requestsTo("/api/health"), 2u);
     EXPECT_EQ(shell->windows().size(), 2u);
 
@@ -231,7 +260,7 @@ TEST_F(ShellTest, ASecondWindowSharesTheStateAndRunsItsOwnStartupTask) {
     // Each window keeps its own section.
     first.rootView().workspaceView()->setSection(WorkspaceSection::ask);
     EXPECT_EQ(second.rootView().workspaceView()->section(), WorkspaceSection::overview);
-    EXPECT_EQ(firstDone.count(), 1);
+    EXPECT_EQ(firstDone.count(), 0);
 }
 
 TEST_F(ShellTest, NewWindowShortcutOpensAnotherWindow) {
@@ -349,6 +378,22 @@ TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
     EXPECT_EQ(shell::workspaceSection("Index Diagnostics"), WorkspaceSection::indexDiagnostics);
     EXPECT_EQ(shell::workspaceSection("overview"), std::nullopt);
     EXPECT_EQ(shell::workspaceSection("Web "), std::nullopt);
+}
+
+TEST_F(ShellTest, MetricCardsWrapByTheColumnRule) {
+    shell::MetricGrid grid;
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{900, 4}, {700, 3}, {500, 2}, {300, 1}};
+    for (const auto& c : cases) {
+        grid.resize(c.width, 300);
+        grid.show();
+        processEventsFor(20);
+        EXPECT_EQ(grid.columns(), c.columns) << c.width;
+        // Cards fill the grid row by row.
+        EXPECT_EQ(grid.cards()[1]->y() == grid.cards()[0]->y(), c.columns > 1) << c.width;
+    }
 }
 
 TEST(MetricGridTest, ColumnRule) {

@@ -2,7 +2,7 @@
 
 #include "ShellFixture.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
-#include "support/xvfb/XvfbDisplay.hpp"
+#include "support/x11/XvfbDisplay.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -20,7 +20,7 @@ using shell::WorkspaceSection;
 class WebWorkspaceTest : public ::testing::Test, public ShellFixture {
 protected:
     static void SetUpTestSuite() {
-        static XvfbDisplay display;
+        static XvfbDisplay display(XvfbOptions{.windowManager = false});
         // Software rendering: Xvfb has no GPU.
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
