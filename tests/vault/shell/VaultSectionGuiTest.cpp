@@ -46,7 +46,7 @@ TEST_F(VaultSectionTest, EveryWindowsVaultSectionShowsTheOneVault) {
 
     // Another section discards the screen; showing the Vault again builds a new one.
     first.rootView().workspaceView()->setSection(WorkspaceSection::overview);
-    EXPECT_TRUE(firstVault.isNull());
+    EXPECT_TRUE(processEventsUntil([&] { return firstVault.isNull(); }));
     auto* again = showVault(first);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->itemsModel().rowCount(), 1);
