@@ -146,10 +146,12 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
                 }
             }
         }
+        // The snapshot is large: the shown one is moved in, not copied, and saved from there.
         if (shown) {
-            setRepositorySnapshot(result.snapshot);
+            setRepositorySnapshot(std::move(result.snapshot));
         }
-        repositoryStore_.saveDiagnostics(result.snapshot, authorization);
+        repositoryStore_.saveDiagnostics(shown ? *repositorySnapshot_ : result.snapshot,
+                                         authorization);
         if (shown) {
             setLastSuccessfulRepositorySummary(repositoryStore_.summary(authorization));
             setRepositoryStatus(RepositoryIndexStatus::current);
