@@ -28,7 +28,12 @@ SpeechCaptureService::SpeechCaptureService(audio::AudioSource source, Options op
     : QObject(parent)
     , source_(source)
     , options_(std::move(options))
-    , relay_(std::make_shared<MainThreadRelay>(this)) {}
+    , relay_(std::make_shared<MainThreadRelay>(this)) {
+    // The model loads while the screen is shown, so the first words after a start are heard
+    // at once rather than after a second of loading.
+    recognizer_ = std::make_unique<speech::SpeechRecognizer>(languageCode_, options_.modelFolder);
+    recognizer_->prepare();
+}
 
 SpeechCaptureService::~SpeechCaptureService() {
     relay_->detach();
