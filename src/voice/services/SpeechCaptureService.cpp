@@ -39,7 +39,12 @@ SpeechCaptureService::~SpeechCaptureService() {
     relay_->detach();
     task_.reset();
     dispose(std::move(capture_));
-    recognizer_.reset();
+    // The recognizer waits for its threads, one of which may still be loading the model:
+    // it goes on a pool thread, so leaving the screen never waits for that.
+    if (recognizer_) {
+        std::shared_ptr<speech::SpeechRecognizer> recognizer(std::move(recognizer_));
+        QThreadPool::globalInstance()->start([recognizer]() mutable { recognizer.reset(); });
+    }
 }
 
 void SpeechCaptureService::setState(DictationState state) {
