@@ -92,12 +92,15 @@ public:
 
     // Active-window changes, for a QSocketNotifier (read) or a poll loop:
     //  - watchActiveWindow() starts watching (PropertyNotify on the root); later calls do nothing.
+    //    Throws std::system_error when the descriptors cannot be made.
     //  - fileDescriptor() becomes readable whenever changes may be waiting; it stays valid for
     //    the session's life. It is -1 before watchActiveWindow().
-    //  - takeActiveWindowChanges() never blocks: it returns the windows that became active since
-    //    the last call, oldest first, each as read when its change was taken (quick changes
-    //    between two calls may collapse into the latest one). A change to "no active window"
-    //    is not listed. The window active when watching began is not listed.
+    //  - takeActiveWindowChanges() never waits for a change: it returns the windows that became
+    //    active since the last call, oldest first, each as read when its change was taken
+    //    (quick changes between two calls may collapse into the latest one). A change to "no
+    //    active window" is not listed; the window active when watching began is not listed.
+    //    Empty while not watching. Once the connection is lost the descriptor stays readable
+    //    and this throws DesktopUnavailable(ConnectionLost): stop listening then.
     // Other calls on this session may read events off the socket; the descriptor still wakes
     // the caller for them, so calling takeActiveWindowChanges() when it is readable suffices.
     void watchActiveWindow();

@@ -60,6 +60,16 @@ TEST_F(ActiveWindow, ActivationMakesTheWindowActiveAndReadsItBack) {
     EXPECT_TRUE(session.canSynthesizeInput());
 }
 
+TEST_F(ActiveWindow, ActivatingAMinimizedWindowBringsItBackOnScreen) {
+    DesktopSession session(display.name());
+    editor.minimize();
+    ASSERT_EQ(session.onScreenWindows().size(), 1U);
+    ASSERT_TRUE(session.activate(editor.id(), patience));
+    const std::vector<WindowInfo> windows = session.onScreenWindows();
+    ASSERT_EQ(windows.size(), 2U);
+    EXPECT_EQ(windows.front().window, editor.id());
+}
+
 TEST_F(ActiveWindow, ActivatingAWindowThatIsGoneReportsFailureInsteadOfWaitingForever) {
     DesktopSession session(display.name());
     const std::uint32_t gone = editor.id();
@@ -101,6 +111,7 @@ TEST_F(ActiveWindow, ChangesMadeByAnotherClientWakeTheDescriptorInOrder) {
 // descriptor, or a QSocketNotifier would sleep through it.
 TEST_F(ActiveWindow, ChangesSeenByTheSessionsOwnCallsStillWakeTheDescriptor) {
     DesktopSession session(display.name());
+    ASSERT_TRUE(session.activate(browser.id(), patience)); // settled before watching
     session.watchActiveWindow();
     ASSERT_TRUE(session.activate(editor.id(), patience));
     (void)session.onScreenWindows();
@@ -111,15 +122,20 @@ TEST_F(ActiveWindow, ChangesSeenByTheSessionsOwnCallsStillWakeTheDescriptor) {
     EXPECT_FALSE(readable(session.fileDescriptor(), std::chrono::milliseconds(200)));
 }
 
-TEST_F(ActiveWindow, ClosingTheActiveWindowIsNotReportedAsAChangeToNothing) {
+TEST_F(ActiveWindow, NoActiveWindowIsNotAChangeAndTheNextActiveWindowIsReported) {
+    browser.close();
     DesktopSession session(display.name());
     ASSERT_TRUE(session.activate(editor.id(), patience));
     session.watchActiveWindow();
-    editor.close();
-    for (const WindowInfo& change : changesWithin(session, std::chrono::milliseconds(500), 5)) {
-        EXPECT_NE(change.window, 0U);
-        EXPECT_NE(change.window, editor.id());
-    }
+    editor.close(); // the last window: nothing is active afterwards
+    EXPECT_TRUE(changesWithin(session, std::chrono::milliseconds(500), 1).empty());
+    EXPECT_EQ(session.activeWindow(), std::nullopt);
+
+    const TestWindow next(display.name(), {.title = "Next", .applicationName = "Next"});
+    ASSERT_TRUE(session.activate(next.id(), patience));
+    const std::vector<WindowInfo> changes = changesWithin(session, std::chrono::seconds(5), 1);
+    ASSERT_EQ(changes.size(), 1U);
+    EXPECT_EQ(changes[0].window, next.id());
 }
 
 } // namespace

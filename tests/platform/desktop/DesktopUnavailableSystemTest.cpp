@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <poll.h>
 #include <string>
 
 namespace qm::desktop {
@@ -95,6 +96,8 @@ TEST(DesktopUnavailable, ALostConnectionIsReportedByEveryCall) {
     EXPECT_EQ(reasonOf([&] { (void)session.activeWindow(); }), UnavailableReason::ConnectionLost);
     EXPECT_EQ(reasonOf([&] { (void)session.activate(1); }), UnavailableReason::ConnectionLost);
     EXPECT_EQ(reasonOf([&] { session.sendPasteKeys(); }), UnavailableReason::ConnectionLost);
+    pollfd hangUp{session.fileDescriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&hangUp, 1, 2000), 1); // a watcher learns of it through its descriptor
     EXPECT_EQ(reasonOf([&] { (void)session.takeActiveWindowChanges(); }),
               UnavailableReason::ConnectionLost);
 }

@@ -3,7 +3,8 @@
 // A long-running helper process for a test (a display server, a window manager, a client),
 // started in a process group of its own and stopped with that whole group: SIGTERM, then
 // SIGKILL after a grace period. It also dies with the test process (PR_SET_PDEATHSIG), so a
-// crashed test leaves no server behind.
+// crashed test leaves no server behind. That signal follows the thread that started the
+// process, so start it from one that outlives it (the test's own thread).
 
 #include "platform/files/UniqueDescriptor.hpp"
 #include "platform/process/Environment.hpp"

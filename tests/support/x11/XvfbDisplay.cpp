@@ -14,12 +14,13 @@ namespace {
 
 constexpr auto startLimit = std::chrono::seconds(20);
 
-// Openbox's settings for tests: focus goes to new windows and stays put under a still mouse,
-// and nothing is shown that could cover the test windows.
+// Openbox's settings for tests: the focus moves only when a test activates a window (new
+// windows do not take it, the mouse does not move it), so which window is active never depends
+// on how fast the window manager got to a new window; one desktop, no margins.
 constexpr std::string_view openboxConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus>
-    <focusNew>yes</focusNew>
+    <focusNew>no</focusNew>
     <followMouse>no</followMouse>
     <focusLast>yes</focusLast>
   </focus>

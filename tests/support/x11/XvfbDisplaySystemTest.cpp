@@ -15,11 +15,11 @@ struct FreeDeleter {
     void operator()(void* pointer) const noexcept { std::free(pointer); }
 };
 
-bool canConnect(const std::string& display) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool connected = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return connected;
+// Whether a connection made earlier still reaches its server. (Connecting anew by name would
+// not tell: a parallel test may already have a new server on the freed display number.)
+bool stillConnected(const XcbClient& client) {
+    client.sync();
+    return xcb_connection_has_error(client.connection()) == 0;
 }
 
 TEST(XvfbDisplay, TwoDisplaysAtOnceEachWithItsWindowManagerAndGoneAfterStop) {
@@ -31,9 +31,11 @@ TEST(XvfbDisplay, TwoDisplaysAtOnceEachWithItsWindowManagerAndGoneAfterStop) {
         EXPECT_FALSE(
             client.cardinals(client.root(), client.atom("_NET_SUPPORTING_WM_CHECK")).empty());
     }
+    const XcbClient firstClient(first.name());
+    const XcbClient secondClient(second.name());
     first.stop();
-    EXPECT_FALSE(canConnect(first.name()));
-    EXPECT_TRUE(canConnect(second.name()));
+    EXPECT_FALSE(stillConnected(firstClient));
+    EXPECT_TRUE(stillConnected(secondClient));
 }
 
 TEST(XvfbDisplay, BareServerHasNoWindowManager) {
