@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace qm::look {
 
@@ -39,6 +40,22 @@ QColor secondaryText() {
 }
 QColor systemOrange() {
     return QColor(255, 149, 0);
+}
+
+QColor blend(const QColor& under, const QColor& over, qreal opacity) {
+    const auto mix = [opacity](float a, float b) {
+        return static_cast<float>(static_cast<qreal>(a) * (1 - opacity) +
+                                  static_cast<qreal>(b) * opacity);
+    };
+    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
+                            mix(under.blueF(), over.blueF()));
+}
+
+void usePaperBackground(QWidget& page) {
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, quillPaper());
+    page.setPalette(palette);
 }
 
 void applyLightAppearance(QApplication& application) {

@@ -5,6 +5,7 @@
 #include <QColor>
 
 class QApplication;
+class QWidget;
 
 namespace qm::look {
 
@@ -19,6 +20,12 @@ QColor quillRed();
 QColor secondaryText();
 // The warning tint of the sign-in screen's health pill.
 QColor systemOrange();
+
+// `over` at `opacity` laid on opaque `under`.
+QColor blend(const QColor& under, const QColor& over, qreal opacity);
+
+// Paints `page` in quillPaper behind its children (the background of the pages).
+void usePaperBackground(QWidget& page);
 
 // The Fusion style with a light palette, so the look is the same under any desktop theme.
 void applyLightAppearance(QApplication& application);

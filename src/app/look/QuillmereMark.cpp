@@ -1,6 +1,7 @@
 #include "app/look/QuillmereMark.hpp"
 
 #include "app/look/Palette.hpp"
+#include "app/look/RoundedCard.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,19 +26,6 @@ QPainterPath strokes() {
     return path;
 }
 
-// A soft shadow under the tile: rings of falling opacity, about the blur radius wide.
-void paintTileShadow(QPainter& painter, const QRectF& tile, qreal radius) {
-    constexpr int rings = 6;
-    constexpr qreal blur = 10;
-    for (int ring = rings; ring >= 1; --ring) {
-        const qreal grow = blur * ring / rings / 2;
-        const QRectF area = tile.translated(0, 4).adjusted(-grow, -grow, grow, grow);
-        QPainterPath path;
-        path.addRoundedRect(area, radius + grow, radius + grow);
-        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.08f / rings));
-    }
-}
-
 } // namespace
 
 QuillmereMark::QuillmereMark(QWidget* parent)
@@ -51,7 +39,7 @@ void QuillmereMark::paint(QPainter& painter, qreal side) {
     painter.scale(side / designSide, side / designSide);
 
     const QRectF tile(0, 0, designSide, designSide);
-    paintTileShadow(painter, tile, 12);
+    paintSoftShadow(painter, tile, 12, 10, 4, 0.08);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 12, 12);
     painter.fillPath(tilePath, Qt::white);

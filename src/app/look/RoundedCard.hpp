@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace qm::look {
 
 struct CardLook {
@@ -33,5 +35,10 @@ private:
 
 // Black at the opacity the cards' outlines use.
 QColor cardOutline();
+
+// A soft shadow under a rounded rectangle: black at `opacity`, spread over about `blur`
+// points, moved `offsetY` points down.
+void paintSoftShadow(QPainter& painter, const QRectF& shape, qreal cornerRadius, qreal blur,
+                     qreal offsetY, qreal opacity);
 
 } // namespace qm::look

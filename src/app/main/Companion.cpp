@@ -32,11 +32,6 @@ LaunchOptions parseArguments(const QStringList& arguments) {
     return options;
 }
 
-void prepareProcess() {
-    // The embedded web workspace shares GL contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 void setIdentity(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("QuillmereCompanion"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

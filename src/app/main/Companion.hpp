@@ -27,8 +27,6 @@ struct LaunchOptions {
 LaunchOptions parseArguments(const QStringList& arguments);
 extern const char* const usage;
 
-// What must be set before the QApplication is made.
-void prepareProcess();
 // Name, organization, desktop file name and icon, so settings and the window manager see one
 // identity; the light look.
 void setIdentity(QApplication& application);

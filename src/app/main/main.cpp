@@ -7,7 +7,6 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    qm::launch::prepareProcess();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const auto options = qm::launch::parseArguments(QApplication::arguments());

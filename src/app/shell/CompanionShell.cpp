@@ -2,9 +2,6 @@
 
 #include "app/shell/MainWindow.hpp"
 
-#include <QStandardPaths>
-#include <QWebEngineProfile>
-
 #include <algorithm>
 
 namespace qm::shell {
@@ -41,20 +38,16 @@ std::vector<MainWindow*> CompanionShell::windows() const {
     return open;
 }
 
-QWebEngineProfile& CompanionShell::webProfile() {
-    if (!webProfile_) {
-        webProfile_ = std::make_unique<QWebEngineProfile>(QString::fromLatin1(webProfileName));
-        // Beside the application's other files: the data and cache homes' own folder.
-        const auto below = [](QStandardPaths::StandardLocation location) {
-            return QStandardPaths::writableLocation(location) +
-                   QStringLiteral("/QuillmereCompanion/WebWorkspace");
-        };
-        webProfile_->setPersistentStoragePath(below(QStandardPaths::GenericDataLocation));
-        webProfile_->setCachePath(below(QStandardPaths::GenericCacheLocation));
-        webProfile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-        webProfile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+QObject* CompanionShell::webProfile() {
+    if (!webProfile_ && webEngine_.load()) {
+        webProfile_.reset(webEngine_.createProfile(webProfileName));
     }
-    return *webProfile_;
+    return webProfile_.get();
+}
+
+QWidget* CompanionShell::createWebView(QWidget* parent) {
+    QObject* profile = webProfile();
+    return profile ? webEngine_.createView(profile, parent) : nullptr;
 }
 
 } // namespace qm::shell

@@ -4,13 +4,13 @@
 // profile of the Web section (made when that section first opens), and the list of open main
 // windows. It outlives every window and is destroyed before the QApplication.
 
+#include "app/shell/WebEngineLoader.hpp"
+
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 #include <vector>
-
-class QWebEngineProfile;
 
 namespace qm::app {
 class AppState;
@@ -37,9 +37,12 @@ public:
     // The open main windows, oldest first.
     std::vector<MainWindow*> windows() const;
 
-    // The one persistent, named profile of the embedded web workspace; made on first use.
-    QWebEngineProfile& webProfile();
+    // The one persistent, named profile of the embedded web workspace (a QWebEngineProfile),
+    // made on first use together with the web engine; absent when the engine cannot be loaded.
+    QObject* webProfile();
     bool hasWebProfile() const { return webProfile_ != nullptr; }
+    // A web view (a QWebEngineView) on that profile, owned by `parent`; absent likewise.
+    QWidget* createWebView(QWidget* parent);
 
     // The profile's name, which is also its storage folder's name.
     static constexpr const char* webProfileName = "QuillmereCompanion";
@@ -50,7 +53,8 @@ signals:
 private:
     app::AppState& state_;
     std::vector<QPointer<MainWindow>> windows_;
-    std::unique_ptr<QWebEngineProfile> webProfile_;
+    WebEngineLoader webEngine_;
+    std::unique_ptr<QObject> webProfile_;
 };
 
 } // namespace qm::shell

@@ -13,9 +13,9 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,15 +44,6 @@ bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
-QColor blend(const QColor& under, const QColor& over, qreal opacity) {
-    const auto mix = [opacity](float a, float b) {
-        return static_cast<float>(static_cast<qreal>(a) * (1 - opacity) +
-                                  static_cast<qreal>(b) * opacity);
-    };
-    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
-                            mix(under.blueF(), over.blueF()));
-}
-
 } // namespace
 
 LoginView::LoginView(app::AppState& state, QWidget* parent)
@@ -75,7 +66,9 @@ LoginView::LoginView(app::AppState& state, QWidget* parent)
 
 QWidget* LoginView::buildBrandColumn() {
     auto* column = new QWidget(this);
+    // The whole 470 points whenever the window has them (its minimum width leaves room).
     column->setMaximumWidth(brandMaxWidth);
+    column->setMinimumWidth(brandMaxWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(22);
@@ -161,7 +154,7 @@ QWidget* LoginView::buildCard() {
             "QPushButton#signInButton { background: %1; color: white; border: none;"
             " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
             "QPushButton#signInButton:disabled { background: %2; color: rgba(255,255,255,0.85); }")
-            .arg(look::quillBlue().name(), blend(Qt::white, look::quillBlue(), 0.45).name()));
+            .arg(look::quillBlue().name(), look::blend(Qt::white, look::quillBlue(), 0.45).name()));
     auto* progressHolder = new QHBoxLayout(signIn_);
     progressHolder->setContentsMargins(0, 0, 0, 0);
     signInProgress_ = new QProgressBar(signIn_);
@@ -218,6 +211,11 @@ void LoginView::updateSignInButton() {
 
 void LoginView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the taskbar brings the screen back without showing it anew: the
+    // typed values stay.
+    if (event->spontaneous()) {
+        return;
+    }
     serverField_->setText(QString::fromStdString(state_.serverAddress()));
     emailField_->setText(QString::fromStdString(state_.email()));
     QTimer::singleShot(100, this, [this] {
@@ -248,20 +246,11 @@ void LoginView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, look::quillPaper());
-    gradient.setColorAt(1, blend(look::quillPaper(), look::quillBlue(), 0.13));
+    gradient.setColorAt(1, look::blend(look::quillPaper(), look::quillBlue(), 0.13));
     painter.fillRect(rect(), gradient);
 
     // The card's shadow: black at 8 %, blurred over 28 points, 16 points down.
-    const QRectF cardArea = QRectF(card_->geometry()).translated(0, 16);
-    constexpr int rings = 14;
-    constexpr qreal blur = 28;
-    for (int ring = rings; ring >= 1; --ring) {
-        const qreal grow = blur * ring / rings - blur / 2;
-        QPainterPath path;
-        const QRectF area = cardArea.adjusted(-grow, -grow, grow, grow);
-        path.addRoundedRect(area, 18 + std::max(grow, 0.0), 18 + std::max(grow, 0.0));
-        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.08f / rings));
-    }
+    look::paintSoftShadow(painter, QRectF(card_->geometry()), 18, 28, 16, 0.08);
 }
 
 } // namespace qm::shell

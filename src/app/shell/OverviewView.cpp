@@ -132,10 +132,7 @@ OverviewView::OverviewView(app::AppState& state, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, look::quillPaper());
-    page->setPalette(palette);
+    look::usePaperBackground(*page);
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(22);

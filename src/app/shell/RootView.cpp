@@ -52,6 +52,8 @@ void RootView::showContentForState() {
         return;
     }
     QWidget* next = nullptr;
+    loginView_ = nullptr;
+    workspaceView_ = nullptr;
     if (signedIn) {
         auto* workspace = new WorkspaceView(shell_, WorkspaceSection::overview, this);
         workspaceView_ = workspace;
@@ -63,7 +65,10 @@ void RootView::showContentForState() {
     }
     if (content_) {
         layout()->replaceWidget(content_, next);
-        delete content_;
+        // Deleted once control is back in the event loop: the change may come from deep inside
+        // a call of the screen that goes (a coroutine of it resuming, a handler of its own).
+        content_->hide();
+        content_->deleteLater();
     } else {
         layout()->addWidget(next);
     }

@@ -64,10 +64,7 @@ QWidget* buildSectionScreen(WorkspaceSection section, const ScreenContext& conte
 
 QWidget* buildPlaceholderScreen(WorkspaceSection section, QWidget* parent) {
     auto* page = new QWidget(parent);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, look::quillPaper());
-    page->setPalette(palette);
+    look::usePaperBackground(*page);
     auto* layout = new QVBoxLayout(page);
     const auto title = rawValue(section);
     auto* label = look::plainLabel(

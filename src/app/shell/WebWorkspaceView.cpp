@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace qm::shell {
 
@@ -73,19 +72,29 @@ std::optional<QUrl> WebWorkspaceView::webURL() const {
 void WebWorkspaceView::update() {
     const auto url = webURL();
     if (!url) {
+        notice_->setText(QStringLiteral("Enter a valid server address."));
         body_->setCurrentWidget(notice_);
         return;
     }
+    if (!webView_ && !webUnavailable_) {
+        webView_ = shell_.createWebView(body_->parentWidget());
+        webUnavailable_ = webView_ == nullptr;
+        if (webView_) {
+            body_->addWidget(webView_);
+        }
+    }
     if (!webView_) {
-        webView_ = new QWebEngineView(&shell_.webProfile(), body_->parentWidget());
-        body_->addWidget(webView_);
+        notice_->setText(QStringLiteral("The web workspace is not available here: open it in the "
+                                        "browser."));
+        body_->setCurrentWidget(notice_);
+        return;
     }
     body_->setCurrentWidget(webView_);
     // Only a new composed address loads: moving to another page inside the view, or a redirect,
     // is not undone by the next change of the state.
     if (lastRequested_ != url) {
         lastRequested_ = url;
-        webView_->load(*url);
+        webView_->setProperty("url", *url);
         emit loadRequested(*url);
     }
 }

@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
-class QWebEngineView;
 
 namespace qm::app {
 class AppState;
@@ -35,8 +34,8 @@ public:
 
     QLineEdit& pathField() const { return *pathField_; }
     QPushButton& openInBrowserButton() const { return *openInBrowser_; }
-    // Absent until there was a page to show.
-    QWebEngineView* webView() const { return webView_; }
+    // The QWebEngineView; absent until there was a page to show.
+    QWidget* webView() const { return webView_; }
     QLabel& notice() const { return *notice_; }
     // The address the web view was last asked to load.
     const std::optional<QUrl>& lastRequested() const { return lastRequested_; }
@@ -53,7 +52,8 @@ private:
     QPushButton* openInBrowser_;
     QStackedLayout* body_;
     QLabel* notice_;
-    QWebEngineView* webView_ = nullptr;
+    QWidget* webView_ = nullptr;
+    bool webUnavailable_ = false;
     std::optional<QUrl> lastRequested_;
 };
 

@@ -181,9 +181,12 @@ void WorkspaceView::sidebarSelectionChanged() {
 
 void WorkspaceView::showScreen() {
     // The screen that was shown goes with everything it owned; the new one starts afresh.
+    // It is deleted once control is back in the event loop, as the change may come from a call
+    // of that screen itself.
     if (screen_) {
         screenHolder_->layout()->removeWidget(screen_);
-        delete screen_;
+        screen_->hide();
+        screen_->deleteLater();
         screen_ = nullptr;
     }
     const auto shown = section_.value_or(WorkspaceSection::overview);

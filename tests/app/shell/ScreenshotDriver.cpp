@@ -28,6 +28,7 @@ void processFor(int milliseconds) {
     timer.start();
     while (timer.elapsed() < milliseconds) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
 }
@@ -64,7 +65,6 @@ QString fileName(int index, std::string_view title) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qm::launch::prepareProcess();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const QStringList arguments = QApplication::arguments();

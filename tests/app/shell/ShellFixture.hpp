@@ -55,7 +55,6 @@ inline QApplication& guiApplication(const char* platform, const std::string& dis
         if (::geteuid() == 0) {
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "shell-test";
         static char* argv[] = {name, nullptr};
@@ -74,6 +73,8 @@ inline bool processEventsUntil(const std::function<bool()>& done, int millisecon
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside a running event loop, deleteLater() waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;
@@ -114,7 +115,16 @@ public:
         state.reset();
     }
 
-    shell::MainWindow& openWindow() { return *shell->openWindow(); }
+    // A new window, once its start-up task has ended: a successful health check clears the
+    // state's message, so a test that wants to see one waits for it first.
+    shell::MainWindow& openWindow() {
+        auto* window = shell->openWindow();
+        bool finished = false;
+        QObject::connect(window, &shell::MainWindow::startupTaskFinished,
+                         [&finished] { finished = true; });
+        EXPECT_TRUE(processEventsUntil([&] { return finished; }));
+        return *window;
+    }
 
     // Signs in through the sign-in screen's own fields and button.
     bool signIn(shell::MainWindow& window) {

@@ -1,5 +1,6 @@
 #include "ShellFixture.hpp"
 #include "app/look/MetricCard.hpp"
+#include "app/look/ProjectRow.hpp"
 #include "app/shell/HealthPill.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/SidebarModel.hpp"
@@ -86,6 +87,38 @@ TEST_F(ShellTest, SignInButtonNeedsAnEmailAndAPasswordThatAreNotBlank) {
     }
 }
 
+TEST_F(ShellTest, ReturnMovesThroughTheFieldsStoringWhatWasTyped) {
+    auto& window = openWindow();
+    activate(window);
+    auto* login = window.rootView().loginView();
+    processEventsFor(150);
+
+    // The server field stores even an address that is no URL, and still moves on.
+    login->serverField().setFocus();
+    login->serverField().setText(QStringLiteral("  not a url  "));
+    QTest::keyClick(&login->serverField(), Qt::Key_Return);
+    EXPECT_EQ(state->serverAddress(), "not a url");
+    EXPECT_TRUE(login->emailField().hasFocus());
+
+    login->emailField().setText(QString::fromStdString(" " + server.account().email + " "));
+    QTest::keyClick(&login->emailField(), Qt::Key_Return);
+    EXPECT_EQ(state->email(), server.account().email);
+    EXPECT_TRUE(login->passwordField().hasFocus());
+
+    // "Open web login" uses the stored address, not the one typed since.
+    state->updateServerAddress(server.baseURL());
+    login->serverField().setText(QStringLiteral("http://elsewhere.example"));
+    login->openWebLoginButton().click();
+    ASSERT_EQ(pages->opened.size(), 1u);
+    EXPECT_EQ(pages->opened.front(), server.baseURL() + "/login");
+
+    // Return in the password field signs in, with the typed address stored first.
+    login->serverField().setText(QString::fromStdString(server.baseURL()));
+    login->passwordField().setText(QString::fromStdString(server.account().password));
+    QTest::keyClick(&login->passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(processEventsUntil([&] { return window.rootView().workspaceView() != nullptr; }));
+}
+
 TEST_F(ShellTest, AlertShowsTheServersTextAsPlainTextAndOkClearsIt) {
     server.scriptNext("POST", "/api/auth/login",
                       ScriptedAnswer::json(500, R"({"ok":false,"error":"<b>Down</b> & out"})"));
@@ -134,7 +167,7 @@ TEST_F(ShellTest, ShowingASectionAgainBuildsItsScreenAnew) {
     workspace->setSection(WorkspaceSection::capture);
     const QPointer<QWidget> first = workspace->screen();
     workspace->setSection(WorkspaceSection::overview);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     workspace->setSection(WorkspaceSection::capture);
     EXPECT_NE(workspace->screen(), nullptr);
 
@@ -214,14 +247,11 @@ TEST_F(ShellTest, BothMenuShortcutsWorkOnTheSignInScreen) {
 }
 
 TEST_F(ShellTest, ASecondWindowSharesTheStateAndRunsItsOwnStartupTask) {
+    // Each window's start-up task checks the health once more (openWindow waits for it).
     auto& first = openWindow();
-    QSignalSpy firstDone(&first, &shell::MainWindow::startupTaskFinished);
-    ASSERT_TRUE(processEventsUntil([&] { return firstDone.count() == 1; }));
     EXPECT_EQ(requestsTo("/api/health"), 1u);
-
+    QSignalSpy firstDone(&first, &shell::MainWindow::startupTaskFinished);
     auto& second = openWindow();
-    QSignalSpy secondDone(&second, &shell::MainWindow::startupTaskFinished);
-    ASSERT_TRUE(processEventsUntil([&] { return secondDone.count() == 1; }));
     EXPECT_EQ(requestsTo("/api/health"), 2u);
     EXPECT_EQ(shell->windows().size(), 2u);
 
@@ -230,7 +260,7 @@ TEST_F(ShellTest, ASecondWindowSharesTheStateAndRunsItsOwnStartupTask) {
     // Each window keeps its own section.
     first.rootView().workspaceView()->setSection(WorkspaceSection::ask);
     EXPECT_EQ(second.rootView().workspaceView()->section(), WorkspaceSection::overview);
-    EXPECT_EQ(firstDone.count(), 1);
+    EXPECT_EQ(firstDone.count(), 0);
 }
 
 TEST_F(ShellTest, NewWindowShortcutOpensAnotherWindow) {
@@ -282,13 +312,62 @@ TEST_F(ShellTest, SignInWindowComesToTheFrontOnceAndFocusFollowsTheStoredEmail) 
     EXPECT_TRUE(second.rootView().loginView()->passwordField().hasFocus());
 }
 
-TEST_F(ShellTest, OverviewReadsCheckAndZerosBeforeTheFirstRefresh) {
+TEST_F(ShellTest, OverviewReadsCheckWhileTheDatabaseIsDown) {
     server.scriptAlways(
         "GET", "/api/health",
         ScriptedAnswer::json(200, R"({"status":"ok","app":true,"database":false})"));
     auto& window = openWindow();
     ASSERT_TRUE(signIn(window));
     EXPECT_EQ(overviewCardValues(window)[3], "Check");
+}
+
+TEST_F(ShellTest, OverviewShowsTheFirstRowsAsPlainTextAndCountsOnlyWhatAwaitsReview) {
+    WorkspaceSeed seed;
+    for (int i = 1; i <= 7; ++i) {
+        seed.projects.push_back(projectJson(i));
+    }
+    const auto entry = [](int number, const std::string& titleMember) {
+        return json::Value::parse(R"({"id":"i)" + std::to_string(number) + R"(",)" + titleMember +
+                                  R"("rawContent":"<i>raw</i>","sourceType":"NOTE",)"
+                                  R"("processingStatus":"PROCESSED"})");
+    };
+    seed.inbox = {entry(1, R"("title":"<b>Bold</b>",)"),
+                  entry(2, R"("title":"",)"),
+                  entry(3, ""),
+                  entry(4, ""),
+                  entry(5, ""),
+                  entry(6, "")};
+    server.seed(seed);
+    auto& window = openWindow();
+    ASSERT_TRUE(signIn(window));
+    auto* overview =
+        qobject_cast<shell::OverviewView*>(window.rootView().workspaceView()->screen());
+    ASSERT_NE(overview, nullptr);
+
+    const auto values = overviewCardValues(window);
+    EXPECT_EQ(values[0], "7");
+    EXPECT_EQ(values[2], "0");
+    EXPECT_EQ(overview->portfolioPanel().findChildren<look::ProjectRow*>().size(), 6);
+
+    const auto titles =
+        overview->reviewQueuePanel().findChildren<QLabel*>(QStringLiteral("inboxTitle"));
+    ASSERT_EQ(titles.size(), 5);
+    EXPECT_EQ(titles[0]->text(), QStringLiteral("<b>Bold</b>"));
+    EXPECT_EQ(titles[1]->text(), QString());
+    EXPECT_EQ(titles[2]->text(), QStringLiteral("Untitled capture"));
+    for (const auto* label : overview->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(overview->reviewQueuePanel().findChild<QLabel*>(QStringLiteral("inboxEmpty")),
+              nullptr);
+
+    // An empty inbox says so.
+    server.seed(WorkspaceSeed{});
+    window.rootView().workspaceView()->refreshAction().trigger();
+    EXPECT_TRUE(processEventsUntil([&] {
+        return overview->reviewQueuePanel().findChild<QLabel*>(QStringLiteral("inboxEmpty")) !=
+               nullptr;
+    }));
 }
 
 TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
@@ -299,6 +378,22 @@ TEST(WorkspaceSectionTest, RawValuesIconsAndLookup) {
     EXPECT_EQ(shell::workspaceSection("Index Diagnostics"), WorkspaceSection::indexDiagnostics);
     EXPECT_EQ(shell::workspaceSection("overview"), std::nullopt);
     EXPECT_EQ(shell::workspaceSection("Web "), std::nullopt);
+}
+
+TEST_F(ShellTest, MetricCardsWrapByTheColumnRule) {
+    shell::MetricGrid grid;
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{900, 4}, {700, 3}, {500, 2}, {300, 1}};
+    for (const auto& c : cases) {
+        grid.resize(c.width, 300);
+        grid.show();
+        processEventsFor(20);
+        EXPECT_EQ(grid.columns(), c.columns) << c.width;
+        // Cards fill the grid row by row.
+        EXPECT_EQ(grid.cards()[1]->y() == grid.cards()[0]->y(), c.columns > 1) << c.width;
+    }
 }
 
 TEST(MetricGridTest, ColumnRule) {

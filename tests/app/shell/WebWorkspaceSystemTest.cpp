@@ -2,7 +2,7 @@
 
 #include "ShellFixture.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
-#include "support/xvfb/XvfbDisplay.hpp"
+#include "support/x11/XvfbDisplay.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -20,7 +20,7 @@ using shell::WorkspaceSection;
 class WebWorkspaceTest : public ::testing::Test, public ShellFixture {
 protected:
     static void SetUpTestSuite() {
-        static XvfbDisplay display;
+        static XvfbDisplay display(XvfbOptions{.windowManager = false});
         // Software rendering: Xvfb has no GPU.
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
@@ -46,12 +46,16 @@ TEST_F(WebWorkspaceTest, LoadsThePageTheServerServesWithoutTheCompanionsSession)
 
     auto* web = openWebSection(window);
     ASSERT_NE(web, nullptr);
-    ASSERT_NE(web->webView(), nullptr);
-    EXPECT_TRUE(shell->hasWebProfile());
-    EXPECT_FALSE(shell->webProfile().isOffTheRecord());
-    EXPECT_EQ(web->webView()->page()->profile(), &shell->webProfile());
+    auto* view = qobject_cast<QWebEngineView*>(web->webView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shell->hasWebProfile());
+    auto* profile = qobject_cast<QWebEngineProfile*>(shell->webProfile());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->storageName(), QStringLiteral("QuillmereCompanion"));
+    EXPECT_EQ(view->page()->profile(), profile);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return web->webView()->title() == QStringLiteral("Workspace dashboard"); }, 30000));
+        [&] { return view->title() == QStringLiteral("Workspace dashboard"); }, 30000));
 
     bool sawDashboard = false;
     for (const auto& request : server.requests()) {
