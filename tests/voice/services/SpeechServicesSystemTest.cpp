@@ -95,19 +95,21 @@ TEST_F(SpeechServices, MeetingCaptureHearsTheMicrophoneAndSystemAudioAtOnce) {
 }
 
 TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
-    SpeechDictationService dictation({}, 4500ms);
+    // Long enough that a loaded machine has loaded the model and heard the words before the
+    // first restart.
+    SpeechDictationService dictation({}, 8000ms);
     auto starting = dictation.start("en-US");
     ASSERT_TRUE(becomesListening(dictation));
     const auto started = std::chrono::steady_clock::now();
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
-        runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 10s);
+        ASSERT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 10s));
     }
-    // The restart at 4.5 s closes the first segment.
+    // The restart at 8 s closes the first segment.
     ASSERT_TRUE(
         runEventsUntil([&] { return dictation.segments().finalizedTranscript() == spoken; }, 10s));
     EXPECT_EQ(dictation.segments().currentSegment(), "");
-    ASSERT_LT(std::chrono::steady_clock::now() - started, 8s);
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 12s);
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
         EXPECT_TRUE(runEventsUntil(
@@ -119,13 +121,14 @@ TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
 }
 
 TEST_F(SpeechServices, SystemAudioBeginsANewSegmentByAge) {
-    SystemAudioMeetingTranscriptionService system({.maximumSegmentAge = 4500ms});
+    SystemAudioMeetingTranscriptionService system({.maximumSegmentAge = 8000ms});
     auto starting = system.start("en-US");
     ASSERT_TRUE(becomesListening(system));
     {
         const Player player(server, PulseAudioServer::speakersSink, recording());
-        runEventsUntil([&] { return system.liveTranscript() == spoken; }, 10s);
+        ASSERT_TRUE(runEventsUntil([&] { return system.liveTranscript() == spoken; }, 10s));
     }
+    EXPECT_EQ(system.segments().finalizedTranscript(), "");
     EXPECT_TRUE(
         runEventsUntil([&] { return system.segments().finalizedTranscript() == spoken; }, 10s));
     EXPECT_EQ(system.stop().text, spoken);
