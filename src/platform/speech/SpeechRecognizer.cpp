@@ -7,16 +7,35 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <sphinxbase/err.h>
 #include <thread>
 
 namespace qm::speech {
 namespace {
 
+// PocketSphinx keeps process-wide state while it makes and frees decoders (its log file among
+// it): two threads doing so at once corrupt the C library's list of open files and hang.
+// Making and freeing decoders is therefore one at a time; decoding with different decoders
+// runs in parallel.
+std::mutex& decoderLifetimeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Its log goes nowhere, set once before the first decoder.
+void silenceLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
 struct ConfigDeleter {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
 };
 struct DecoderDeleter {
-    void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }
+    void operator()(ps_decoder_t* decoder) const {
+        const std::lock_guard lock(decoderLifetimeLock());
+        ps_free(decoder);
+    }
 };
 using Decoder = std::unique_ptr<ps_decoder_t, DecoderDeleter>;
 
@@ -31,10 +50,11 @@ std::filesystem::path dictionary(const std::filesystem::path& folder) {
 }
 
 Decoder makeDecoder(const std::filesystem::path& folder) {
+    silenceLibraryLog();
+    const std::lock_guard lock(decoderLifetimeLock());
     const std::unique_ptr<cmd_ln_t, ConfigDeleter> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel(folder).c_str(), "-lm",
-                    languageModel(folder).c_str(), "-dict", dictionary(folder).c_str(), "-logfn",
-                    "/dev/null", nullptr));
+                    languageModel(folder).c_str(), "-dict", dictionary(folder).c_str(), nullptr));
     if (!config) {
         return nullptr;
     }
