@@ -9,6 +9,7 @@
 #include "app/shell/MainWindow.hpp"
 #include "app/shell/RootView.hpp"
 #include "app/shell/WorkspaceView.hpp"
+#include "app/state/ServerAddress.hpp"
 #include "support/audio/PulseAudioServer.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
@@ -149,7 +150,11 @@ protected:
         bool finished = false;
         QObject::connect(window, &shell::MainWindow::startupTaskFinished,
                          [&finished] { finished = true; });
-        EXPECT_TRUE(processEventsUntil([&] { return finished; }));
+        // With an address no request may go to, the task ends inside show(), before launch()
+        // returns, so its signal cannot be seen here.
+        const bool requestable = app::isRequestableServerAddress(state().serverAddress());
+        EXPECT_TRUE(!requestable || processEventsUntil([&] { return finished; }))
+            << state().errorMessage().value_or("");
         window->resize(1280, 800);
         return *window;
     }
