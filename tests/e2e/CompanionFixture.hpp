@@ -1,13 +1,15 @@
 #pragma once
 
 // The running application in the test process, put together as main() does (Companion and its
-// launch steps), over a private home and the peers a road asks for. Each test is a process of
+// launch steps), over a private home and the peers a road asks for; the QApplication and the
+// event loop helpers are the shell tests' own. Each test is a process of
 // its own, so the application's singletons (the shared vault, the autofill service) are too.
 
 #include "app/main/Companion.hpp"
 #include "app/shell/LoginView.hpp"
 #include "app/shell/MainWindow.hpp"
 #include "app/shell/RootView.hpp"
+#include "app/shell/ShellFixture.hpp"
 #include "app/shell/WorkspaceView.hpp"
 #include "app/state/ServerAddress.hpp"
 #include "support/audio/PulseAudioServer.hpp"
@@ -19,10 +21,8 @@
 #include "vault/VaultRequestBroker.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +33,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qm::testing {
@@ -54,13 +53,6 @@ public:
     std::deque<std::filesystem::path> answers;
 };
 
-// Pages the application asked the desktop to open.
-class OpenedLinks final : public app::WebOpener {
-public:
-    void open(const QUrl& url) override { opened.push_back(url.toString().toStdString()); }
-    std::vector<std::string> opened;
-};
-
 // The peers beside the workspace server that a road needs.
 struct Peers {
     bool desktop = false;
@@ -68,37 +60,14 @@ struct Peers {
     bool keyring = false;
 };
 
-inline std::unique_ptr<QApplication>& applicationSlot() {
-    static std::unique_ptr<QApplication> application;
-    return application;
-}
-
-// The QApplication goes when the tests end, before the exit handlers.
-class ApplicationEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { applicationSlot().reset(); }
-};
-inline ::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-// Runs the event loop until `done` holds or `timeout` passes.
+// The shell tests' event loop helpers, with durations.
 inline bool processEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds timeout = 10s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return true;
+                               std::chrono::milliseconds timeout) {
+    return processEventsUntil(done, static_cast<int>(timeout.count()));
 }
 
 inline void processEventsFor(std::chrono::milliseconds time) {
-    processEventsUntil([] { return false; }, time);
+    processEventsFor(static_cast<int>(time.count()));
 }
 
 template <class Widget>
@@ -239,27 +208,17 @@ protected:
     std::optional<PulseAudioServer> sound;
     std::optional<PrivateKeyring> keyring;
     std::shared_ptr<PickedFolders> folders = std::make_shared<PickedFolders>();
-    std::shared_ptr<OpenedLinks> links = std::make_shared<OpenedLinks>();
+    std::shared_ptr<OpenedPages> links = std::make_shared<OpenedPages>();
     std::unique_ptr<vault::VaultRequestBroker> broker;
     std::unique_ptr<launch::Companion> companion;
 
 private:
     void makeApplication() {
-        auto& application = applicationSlot();
-        if (application) {
-            return;
+        const bool made = applicationSlot() != nullptr;
+        auto& application = guiApplication(platform, xvfb ? xvfb->name() : std::string());
+        if (!made) {
+            launch::setIdentity(application);
         }
-        qputenv("QT_QPA_PLATFORM", platform);
-        // WebEngine's sandbox cannot run as root (CI); tests only.
-        if (::geteuid() == 0) {
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        }
-        static int argc = 1;
-        static char name[] = "quillmere-companion";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        launch::setIdentity(*application);
     }
 
     const char* platform = "offscreen";

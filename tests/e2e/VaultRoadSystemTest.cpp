@@ -7,6 +7,7 @@
 #include "CompanionFixture.hpp"
 #include "platform/desktop/Desktop.hpp"
 #include "support/x11/PasteTarget.hpp"
+#include "vault/BrokerClient.hpp"
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/autofill/AutofillService.hpp"
 #include "vault/ui/AccessRequestList.hpp"
@@ -14,43 +15,10 @@
 #include "vault/ui/SharedVault.hpp"
 #include "vault/ui/VaultView.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace qm::testing {
 namespace {
 
 using shell::WorkspaceSection;
-
-// An assistant's request: one POST, the whole answer read until the broker closes.
-std::string postRequest(std::uint16_t port, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const std::string request =
-        "POST /vault/request HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n" + body;
-    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            break;
-        }
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return answer;
-}
 
 // A reader of the vault file that hands nothing anywhere.
 class NoHandoff final : public vault::SecretHandoff {
@@ -92,7 +60,7 @@ TEST_F(VaultRoadSystemTest, ARequestIsApprovedIntoTheHelperWindowAndEverythingSu
     processEventsUntil([&] { return window().isActiveWindow(); }, 2s);
 
     auto& screen = vaultScreen();
-    const auto answer = postRequest(
+    const auto answer = vault::testing::postVaultRequest(
         *broker->listeningPort(),
         R"({"itemTitle":"github deploy token","reason":"CI needs it","requester":"codex"})");
     EXPECT_NE(answer.find("202 Accepted"), std::string::npos) << answer;
