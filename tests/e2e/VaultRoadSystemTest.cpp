@@ -13,6 +13,7 @@
 #include "vault/ui/AccessRequestList.hpp"
 #include "vault/ui/AccessRequestPanel.hpp"
 #include "vault/ui/SharedVault.hpp"
+#include "vault/ui/VaultScreenFixture.hpp"
 #include "vault/ui/VaultView.hpp"
 
 namespace qm::testing {
@@ -41,12 +42,18 @@ TEST_F(VaultRoadSystemTest, ARequestIsApprovedIntoTheHelperWindowAndEverythingSu
     ASSERT_TRUE(signIn());
     ASSERT_TRUE(broker->listeningPort());
 
-    // The user adds the secret on the Vault screen.
-    vaultScreen();
+    // The user adds the secret on the Vault screen's form.
     const std::string secret = "ghp_9f8e7d6c5b4a";
+    {
+        auto& form = vaultScreen();
+        vault::testing::button(form, "API Key")->click();
+        vault::testing::field(form, "Name")->setText("GitHub deploy token");
+        vault::testing::secretField(form)->setText(QString::fromStdString(secret));
+        vault::testing::button(form, "Add to vault")->click();
+    }
     auto& store = vault::SharedVault::instance().store();
-    ASSERT_TRUE(store.addItem(vault::VaultItemKind::apiKey, "GitHub deploy token", "deploy-bot", "",
-                              secret, ""));
+    ASSERT_TRUE(processEventsUntil([&] { return store.items().size() == 1; }));
+    EXPECT_EQ(store.items()[0].kind, vault::VaultItemKind::apiKey);
 
     // They were in the editor's field, then came to the application.
     PasteTarget editor(xvfb->name(), "deploy.yml - Editor", "qm-editor");
