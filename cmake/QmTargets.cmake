@@ -39,9 +39,10 @@ function(qm_library name)
   qm_apply_flags(${name})
 endfunction()
 
-# qm_test(<name> LABEL unit|system|gui SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
+# qm_test(<name> LABEL unit|system|gui SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s]
+#         [PROPERTIES <ctest property> <value> ...])
 function(qm_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "qm_test(${name}) needs a LABEL")
   endif()
@@ -52,9 +53,11 @@ function(qm_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   qm_apply_flags(${name})
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}"
-    DISCOVERY_TIMEOUT 60)
+  set(properties LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  if(ARG_ENV)
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt,
@@ -82,10 +85,11 @@ function(qm_folder_library name)
   qm_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
 endfunction()
 
-# qm_folder_tests([DEPS ...]): one test executable per *Test.cpp in the current folder.
-# *SystemTest.cpp is labelled system, *GuiTest.cpp gui, every other one unit.
+# qm_folder_tests([DEPS ...] [PROPERTIES ...]): one test executable per *Test.cpp in the current
+# folder. *SystemTest.cpp is labelled system, *GuiTest.cpp gui, every other one unit. PROPERTIES
+# are given to every test of the folder (see qm_test).
 function(qm_folder_tests)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${folder}")
@@ -98,7 +102,8 @@ function(qm_folder_tests)
     else()
       set(label unit)
     endif()
-    qm_test(${prefix}_${stem} LABEL ${label} SOURCES "${source}" DEPS ${ARG_DEPS})
+    qm_test(${prefix}_${stem} LABEL ${label} SOURCES "${source}" DEPS ${ARG_DEPS}
+            PROPERTIES ${ARG_PROPERTIES})
   endforeach()
 endfunction()
 
