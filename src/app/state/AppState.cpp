@@ -9,6 +9,7 @@
 #include "app/state/UserText.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -87,17 +88,26 @@ AppState::AppState(AppStateServices services, QObject* parent)
                 "QuillmereMac has been updated to use persistent Linux folder access. "
                 "Select the local checkout once to complete the migration.";
         }
-        // The snapshot can be tens of megabytes: read after creation, so the first window is
-        // not kept waiting for it.
+        // The snapshot can be tens of megabytes: it is read on the pool from the event loop's
+        // first turn, when the first window has been shown, so that window does not wait for it.
         isReadingStoredRepositorySnapshot_ = true;
-        readStoredRepositorySnapshot(selected->id, *repositoryAuthorization_);
+        QTimer::singleShot(0, this,
+                           [this, id = selected->id, authorization = *repositoryAuthorization_,
+                            writes = repositorySnapshotWrites_] {
+                               readStoredRepositorySnapshot(id, authorization, writes);
+                           });
     }
 }
 
 QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
-                                                     index::RepositoryAuthorization authorization) {
+                                                     index::RepositoryAuthorization authorization,
+                                                     std::uint64_t writesBefore) {
     const QPointer<AppState> self(this);
-    const auto writesBefore = repositorySnapshotWrites_;
+    if (!isSelected(connectionID) || repositorySnapshotWrites_ != writesBefore) {
+        isReadingStoredRepositorySnapshot_ = false;
+        emit storedRepositorySnapshotRead();
+        co_return;
+    }
     // A store of its own: a store instance belongs to one thread.
     auto future =
         onPool([manager = services_.fileManager, authorization = std::move(authorization)] {

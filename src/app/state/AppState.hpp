@@ -283,7 +283,8 @@ private:
     void clearErrorUnlessReportedSince(std::uint64_t reportsBefore);
 
     QCoro::Task<> readStoredRepositorySnapshot(std::string connectionID,
-                                               index::RepositoryAuthorization authorization);
+                                               index::RepositoryAuthorization authorization,
+                                               std::uint64_t writesBefore);
     const index::LocalRepositoryConnection* findConnection(const std::string& id) const;
     bool isSelected(const std::string& id) const;
     void applyRepositoryProgress(const index::RepositoryIndexProgress& progress,

@@ -111,6 +111,8 @@ TEST_F(CreationTest, TheStoredSnapshotIsPublishedAfterCreationUnlessSupersededMe
 
     {
         const auto state = makeState();
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+        EXPECT_TRUE(state->isReadingStoredRepositorySnapshot());
         waitForStoredSnapshot(*state);
         ASSERT_TRUE(state->repositorySnapshot().has_value());
         EXPECT_EQ(state->repositorySnapshot()->git.fingerprint, "stored a");
