@@ -447,14 +447,18 @@ TEST_F(RepositoryOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly
 }
 
 TEST_F(RepositoryOperationsTest, ACancelledRunSaysSoAndASecondStartIsDropped) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto repository = makeRepository("alpha");
     connect(repository->root());
+    gate.arm();
     auto run = state->indexRepository(false);
     EXPECT_TRUE(state->isIndexing());
     state->setRepositoryProgress("Cancelling indexing…");
     QCoro::waitFor(state->indexRepository(true));
     EXPECT_EQ(state->repositoryProgress(), "Cancelling indexing…");
     state->cancelIndexing();
+    gate.open();
     QCoro::waitFor(run);
     EXPECT_EQ(state->repositoryProgress(), "Indexing cancelled. No local baseline was saved.");
     EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::cancelled);
@@ -519,9 +523,11 @@ TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNo
     EXPECT_FALSE(state->errorMessage().has_value());
 }
 
-// A refresh resumes only once the event loop runs, so the selection moved right after the start
-// is certain to have moved when its successful read arrives: nothing is applied or said.
+// The read is held until the selection has moved, so its success arrives for a connection no
+// longer shown: nothing is applied or said.
 TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedAppliesNothing) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto first = makeRepository("alpha");
     const auto second = makeRepository("beta");
     const auto firstID = connect(first->root());
@@ -529,8 +535,10 @@ TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedApplies
     state->selectRepository(firstID);
     const auto before = store().connections();
 
+    gate.arm();
     auto refresh = state->refreshRepositoryInformation(Presentation::userInitiated);
     state->selectRepository(secondID);
+    gate.open();
     QCoro::waitFor(refresh);
     EXPECT_FALSE(connection(firstID).headCommit.has_value());
     EXPECT_EQ(store().connections(), before);
