@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +172,47 @@ void benchRecognition() {
     std::printf("bench.recognize.text_start=%s\n", finished.texts.front().substr(0, 60).c_str());
 }
 
+// goforward.raw fed in real time (one 64 ms block every 64 ms), without a sound server: when
+// each changed partial result comes, counted from the first block.
+void benchPacedRecognition() {
+    const auto audio = samplesOf("/usr/share/pocketsphinx/test/data/goforward.raw");
+    qm::speech::SpeechRecognizer recognizer("en-US");
+    {
+        Finished warm;
+        auto task = recognizer.recognitionTask([&](auto result, auto) {
+            if (result && result->isFinal) {
+                const std::lock_guard lock(warm.mutex);
+                ++warm.count;
+                warm.changed.notify_all();
+            }
+        });
+        task->endAudio();
+        std::unique_lock lock(warm.mutex);
+        warm.changed.wait(lock, [&] { return warm.count == 1; });
+    }
+    std::mutex mutex;
+    std::vector<std::pair<double, std::string>> partials;
+    const auto begin = Clock::now();
+    auto task = recognizer.recognitionTask([&](auto result, auto) {
+        if (result && !result->isFinal) {
+            const std::lock_guard lock(mutex);
+            partials.emplace_back(seconds(Clock::now() - begin), result->text);
+        }
+    });
+    for (std::size_t at = 0; at < audio.size(); at += 1024) {
+        std::this_thread::sleep_until(begin + std::chrono::microseconds(at * 1'000'000 / 16000));
+        const auto end = std::min(audio.size(), at + 1024);
+        task->append({audio.begin() + static_cast<std::ptrdiff_t>(at),
+                      audio.begin() + static_cast<std::ptrdiff_t>(end)});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    task->cancel();
+    const std::lock_guard lock(mutex);
+    for (const auto& [when, text] : partials) {
+        std::printf("bench.paced.partial_at_s=%.3f text=%s\n", when, text.c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +222,9 @@ int main(int argc, char** argv) {
     }
     if (only.empty() || only == "recognize") {
         benchRecognition();
+    }
+    if (only.empty() || only == "paced") {
+        benchPacedRecognition();
     }
     return 0;
 }

@@ -17,9 +17,25 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array meetingAppTerms{
-    "zoom"sv,    "teams"sv,   "microsoft teams"sv, "google chrome"sv, "safari"sv,
-    "arc"sv,     "firefox"sv, "webex"sv,           "facetime"sv,      "slack"sv,
-    "discord"sv, "whereby"sv, "ringcentral"sv,     "gotomeeting"sv,   "skype"sv,
+    "zoom"sv,
+    "teams"sv,
+    "microsoft teams"sv,
+    "google chrome"sv,
+    "safari"sv,
+    "arc"sv,
+    "firefox"sv,
+    "webex"sv,
+    "facetime"sv,
+    "slack"sv,
+    "discord"sv,
+    "whereby"sv,
+    "ringcentral"sv,
+    "gotomeeting"sv,
+    "skype"sv,
+    // The X11 window class of the same browser ("Google-chrome"); the other applications'
+    // classes ("zoom", "firefox", "Slack", "discord", "skypeforlinux", "teams-for-linux")
+    // already contain a term above.
+    "google-chrome"sv,
 };
 
 constexpr std::array meetingTitleTerms{

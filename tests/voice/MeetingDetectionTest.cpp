@@ -29,6 +29,9 @@ TEST(MeetingScoring, ScoresTheRulesOfEachWindow) {
     const Scored cases[] = {
         {window("Zoom", "Zoom Meeting"), 0.9},
         {window("zoom", "Zoom Meeting"), 0.9}, // the X11 window class
+        {window("Google-chrome", "Video call - Chat"), 0.9},
+        {window("teams-for-linux", "Meeting in progress"), 0.9},
+        {window("skypeforlinux", "Call in progress"), 0.9},
         {window("Notes", "zoom.us/j/123"), 0.75},
         {window("Notes", "meet.google.com/abc-defg-hij"), 0.98}, // the host is also a phrase
         {window("firefox", "Meet - abc-defg-hij \xe2\x80\x94 Mozilla Firefox"), 0.9},
@@ -88,6 +91,7 @@ TEST(MeetingScoring, AnEmptyAppListLeavesOnlyTheKnownTerms) {
     EXPECT_FALSE(scoreMeetingWindow(window("Acme Call", "video call"), {}));
     EXPECT_TRUE(scoreMeetingWindow(window("Acme Call", "video call"), {"acme"}));
     EXPECT_TRUE(scoreMeetingWindow(window("Skype", "video call"), {}));
+    EXPECT_TRUE(scoreMeetingWindow(window("Google-chrome", "video call"), {}));
     MeetingWindow byIdentifier = window("Unknown", "video call");
     byIdentifier.bundleIdentifier = "us.zoom.xos";
     EXPECT_TRUE(scoreMeetingWindow(byIdentifier, {}));

@@ -3,6 +3,7 @@
 #include "app/look/Palette.hpp"
 #include "app/main/LaunchSteps.hpp"
 #include "app/shell/MainWindow.hpp"
+#include "vault/VaultRequestBroker.hpp"
 
 #include <QApplication>
 #include <QIcon>
@@ -41,16 +42,21 @@ void setIdentity(QApplication& application) {
     look::applyLightAppearance(application);
 }
 
-Companion::Companion(const LaunchOptions& options)
-    : shell_(state_) {
+Companion::Companion(const LaunchOptions& options, app::AppStateServices services)
+    : state_(std::move(services))
+    , shell_(state_) {
     if (options.serverAddress) {
         state_.updateServerAddress(*options.serverAddress);
     }
 }
 
 shell::MainWindow* Companion::launch() {
+    return launch(vault::VaultRequestBroker::shared());
+}
+
+shell::MainWindow* Companion::launch(vault::VaultRequestBroker& broker) {
     auto* window = shell_.openWindow();
-    runLaunchSteps(*window);
+    runLaunchSteps(*window, broker);
     return window;
 }
 

@@ -14,6 +14,10 @@
 
 class QApplication;
 
+namespace qm::vault {
+class VaultRequestBroker;
+}
+
 namespace qm::launch {
 
 struct LaunchOptions {
@@ -33,13 +37,16 @@ void setIdentity(QApplication& application);
 
 class Companion {
 public:
-    explicit Companion(const LaunchOptions& options);
+    // `services` as AppState takes them (tests hand in their folder chooser and web opener).
+    explicit Companion(const LaunchOptions& options, app::AppStateServices services = {});
 
     app::AppState& state() { return state_; }
     shell::CompanionShell& shell() { return shell_; }
 
-    // Opens the first window and runs the launch steps.
+    // Opens the first window and runs the launch steps with the application's one broker.
     shell::MainWindow* launch();
+    // The same with another broker (tests: one on a free port).
+    shell::MainWindow* launch(vault::VaultRequestBroker& broker);
 
 private:
     app::AppState state_;

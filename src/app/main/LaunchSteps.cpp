@@ -8,12 +8,16 @@
 namespace qm::launch {
 
 void runLaunchSteps(QWidget& firstWindow) {
+    runLaunchSteps(firstWindow, vault::VaultRequestBroker::shared());
+}
+
+void runLaunchSteps(QWidget& firstWindow, vault::VaultRequestBroker& broker) {
     firstWindow.raise();
     firstWindow.activateWindow();
     // Never fails: without an X11 desktop nothing is remembered and a fill says so.
     vault::AutofillService::shared().startTracking();
     // Never throws; a broker that cannot listen prints its own line and the app runs on.
-    vault::VaultRequestBroker::shared().start();
+    broker.start();
 }
 
 } // namespace qm::launch

@@ -5,8 +5,14 @@
 
 class QWidget;
 
+namespace qm::vault {
+class VaultRequestBroker;
+}
+
 namespace qm::launch {
 
 void runLaunchSteps(QWidget& firstWindow);
+// The same with another broker than the application's one (tests: one on a free port).
+void runLaunchSteps(QWidget& firstWindow, vault::VaultRequestBroker& broker);
 
 } // namespace qm::launch

@@ -2,20 +2,40 @@
 
 #include <pocketsphinx.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
+#include <sphinxbase/err.h>
 #include <thread>
 
 namespace qm::speech {
 namespace {
 
+// PocketSphinx keeps process-wide state while it makes and frees decoders (its log file among
+// it): two threads doing so at once corrupt the C library's list of open files and hang.
+// Making and freeing decoders is therefore one at a time; decoding with different decoders
+// runs in parallel.
+std::mutex& decoderLifetimeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Its log goes nowhere, set once before the first decoder.
+void silenceLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
 struct ConfigDeleter {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
 };
 struct DecoderDeleter {
-    void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }
+    void operator()(ps_decoder_t* decoder) const {
+        const std::lock_guard lock(decoderLifetimeLock());
+        ps_free(decoder);
+    }
 };
 using Decoder = std::unique_ptr<ps_decoder_t, DecoderDeleter>;
 
@@ -30,16 +50,19 @@ std::filesystem::path dictionary(const std::filesystem::path& folder) {
 }
 
 Decoder makeDecoder(const std::filesystem::path& folder) {
+    silenceLibraryLog();
+    const std::lock_guard lock(decoderLifetimeLock());
     const std::unique_ptr<cmd_ln_t, ConfigDeleter> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel(folder).c_str(), "-lm",
-                    languageModel(folder).c_str(), "-dict", dictionary(folder).c_str(), "-logfn",
-                    "/dev/null", nullptr));
+                    languageModel(folder).c_str(), "-dict", dictionary(folder).c_str(), nullptr));
     if (!config) {
         return nullptr;
     }
     // The decoder keeps its own reference to the configuration.
     return Decoder(ps_init(config.get()));
 }
+
+constexpr auto maximumWaitForDecoder = std::chrono::milliseconds(1500);
 
 } // namespace
 
@@ -116,23 +139,48 @@ private:
         }
     }
 
+    // A decoder from the pool. When none is idle but one is being made or is held by a task
+    // that is ending (a rolling restart cancels the old task just before starting the new
+    // one), waiting briefly for it beats loading the model again.
     Decoder takeDecoder() {
         {
-            const std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            returned_.wait_for(lock, maximumWaitForDecoder,
+                               [&] { return !idle_.empty() || outstanding_ == 0; });
             if (!idle_.empty()) {
                 Decoder decoder = std::move(idle_.back());
                 idle_.pop_back();
                 return decoder;
             }
+            ++outstanding_;
         }
         return makeDecoder(folder_);
     }
 
     void giveBack(Decoder decoder) {
-        const std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(decoder));
+        {
+            const std::lock_guard lock(mutex_);
+            if (decoder) {
+                idle_.push_back(std::move(decoder));
+            }
+            --outstanding_;
+        }
+        returned_.notify_all();
     }
 
+public:
+    // Loads one decoder into the pool on a thread of its own, so the first task need not wait.
+    void prepare() {
+        auto state = std::make_shared<RecognitionTask::State>();
+        const std::lock_guard lock(mutex_);
+        ++outstanding_;
+        workers_.push_back({state, std::thread([this, state] {
+                                giveBack(makeDecoder(folder_));
+                                markDone(*state);
+                            })});
+    }
+
+private:
     // Reports unless the task was cancelled; false when it was.
     static bool report(RecognitionTask::State& state, std::optional<RecognitionResult> result,
                        std::optional<std::string> error) {
@@ -156,6 +204,7 @@ private:
         Decoder decoder = takeDecoder();
         if (!decoder || ps_start_utt(decoder.get()) < 0) {
             report(state, std::nullopt, "Speech recognition could not load its model.");
+            giveBack(nullptr);
             markDone(state);
             return;
         }
@@ -204,6 +253,9 @@ private:
     std::mutex mutex_;
     std::list<Worker> workers_;
     std::vector<Decoder> idle_;
+    // Decoders being made or held by tasks.
+    int outstanding_ = 0;
+    std::condition_variable returned_;
 };
 
 RecognitionTask::RecognitionTask(std::shared_ptr<State> state)
@@ -248,6 +300,12 @@ bool SpeechRecognizer::isAvailable() const {
     return std::filesystem::is_directory(acousticModel(folder), error) &&
            std::filesystem::is_regular_file(languageModel(folder), error) &&
            std::filesystem::is_regular_file(dictionary(folder), error);
+}
+
+void SpeechRecognizer::prepare() {
+    if (isAvailable()) {
+        engine_->prepare();
+    }
 }
 
 std::unique_ptr<RecognitionTask> SpeechRecognizer::recognitionTask(ResultHandler handler) {

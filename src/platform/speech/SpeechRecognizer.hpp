@@ -68,6 +68,10 @@ public:
     // Whether the model's files are there.
     bool isAvailable() const;
 
+    // Loads a decoder in the background (when the model is there), so the first task starts
+    // recognising at once instead of after the model has loaded (about a second).
+    void prepare();
+
     // A new task reporting through `handler`. The decoder is made (or reused) on the task's
     // thread; a model that does not load is reported as an error.
     std::unique_ptr<RecognitionTask> recognitionTask(ResultHandler handler);

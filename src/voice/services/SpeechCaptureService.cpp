@@ -28,13 +28,23 @@ SpeechCaptureService::SpeechCaptureService(audio::AudioSource source, Options op
     : QObject(parent)
     , source_(source)
     , options_(std::move(options))
-    , relay_(std::make_shared<MainThreadRelay>(this)) {}
+    , relay_(std::make_shared<MainThreadRelay>(this)) {
+    // The model loads while the screen is shown, so the first words after a start are heard
+    // at once rather than after a second of loading.
+    recognizer_ = std::make_unique<speech::SpeechRecognizer>(languageCode_, options_.modelFolder);
+    recognizer_->prepare();
+}
 
 SpeechCaptureService::~SpeechCaptureService() {
     relay_->detach();
     task_.reset();
     dispose(std::move(capture_));
-    recognizer_.reset();
+    // The recognizer waits for its threads, one of which may still be loading the model:
+    // it goes on a pool thread, so leaving the screen never waits for that.
+    if (recognizer_) {
+        std::shared_ptr<speech::SpeechRecognizer> recognizer(std::move(recognizer_));
+        QThreadPool::globalInstance()->start([recognizer]() mutable { recognizer.reset(); });
+    }
 }
 
 void SpeechCaptureService::setState(DictationState state) {

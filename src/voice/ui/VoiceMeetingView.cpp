@@ -84,7 +84,10 @@ QString draftDate(const VoiceCaptureDraft& draft) {
     const auto milliseconds = static_cast<qint64>(
         std::llround((draft.createdAt.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    return QLocale().toString(when, QLocale::ShortFormat);
+    // An abbreviated date with a shortened time, in the user's locale.
+    const QLocale locale;
+    return locale.toString(when.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
+           locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 } // namespace

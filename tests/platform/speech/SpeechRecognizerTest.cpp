@@ -63,6 +63,29 @@ TEST(SpeechRecognizer, RecognisesTheRecordingWithPartialsThenAFinalResult) {
     }
 }
 
+TEST(SpeechRecognizer, RecognizersLoadingAndDecodingAtOnceAllWork) {
+    // Models loading on several threads at once once corrupted the library's shared state.
+    const auto samples = testing::readRawSamples(testing::goForwardRecording());
+    std::vector<std::unique_ptr<SpeechRecognizer>> recognizers;
+    for (int index = 0; index < 3; ++index) {
+        recognizers.push_back(std::make_unique<SpeechRecognizer>("en-US"));
+        recognizers.back()->prepare();
+    }
+    std::vector<std::unique_ptr<Reports>> reports;
+    std::vector<std::unique_ptr<RecognitionTask>> tasks;
+    for (auto& recognizer : recognizers) {
+        reports.push_back(std::make_unique<Reports>());
+        tasks.push_back(recognizer->recognitionTask(reports.back()->handler()));
+        feed(*tasks.back(), samples);
+        tasks.back()->endAudio();
+    }
+    for (auto& report : reports) {
+        ASSERT_TRUE(report->waitForFinal());
+        const std::lock_guard lock(report->mutex);
+        EXPECT_EQ(report->results.back().text, "go forward ten meters");
+    }
+}
+
 TEST(SpeechRecognizer, OtherLocalesUseTheInstalledModel) {
     const SpeechRecognizer recognizer("fr-FR");
     EXPECT_TRUE(recognizer.isAvailable());

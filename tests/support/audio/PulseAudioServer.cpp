@@ -26,8 +26,16 @@ using Simple = std::unique_ptr<pa_simple, SimpleDeleter>;
 
 Simple connectPlayback(const std::string& address, const char* sink, int& error) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+    // A call application's latency (50 ms), not the server's default of seconds, so what is
+    // played reaches the sink's monitor as it plays.
+    pa_buffer_attr buffering{};
+    buffering.maxlength = static_cast<std::uint32_t>(-1);
+    buffering.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50'000, &spec));
+    buffering.prebuf = static_cast<std::uint32_t>(-1);
+    buffering.minreq = static_cast<std::uint32_t>(-1);
+    buffering.fragsize = static_cast<std::uint32_t>(-1);
     return Simple(pa_simple_new(address.c_str(), "qm-test-player", PA_STREAM_PLAYBACK, sink,
-                                "test audio", &spec, nullptr, nullptr, &error));
+                                "test audio", &spec, nullptr, &buffering, &error));
 }
 
 } // namespace

@@ -43,6 +43,19 @@ bool becomesListening(Service& service) {
     return runEventsUntil([&] { return service.state().kind == Kind::listening; }, 15s);
 }
 
+// One whole capture of the recording, so the service's model is loaded (and its decoder kept)
+// before a test that depends on timing; on a loaded machine the first load takes seconds.
+template <class Service>
+void warmUp(Service& service, const PulseAudioServer& server, const char* sink) {
+    auto starting = service.start("en-US");
+    ASSERT_TRUE(becomesListening(service));
+    {
+        const Player player(server, sink, recording());
+        ASSERT_TRUE(runEventsUntil([&] { return service.liveTranscript() == spoken; }, 40s));
+    }
+    service.stop();
+}
+
 class SpeechServices : public ::testing::Test {
 protected:
     void SetUp() override { testing::application(); }
@@ -56,7 +69,7 @@ TEST_F(SpeechServices, DictationRecognisesTheMicrophoneAndStopKeepsTheText) {
     ASSERT_TRUE(becomesListening(dictation)) << statusText(dictation.state());
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
-        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 15s))
+        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 40s))
             << dictation.liveTranscript();
     }
     const auto stopped = dictation.stop();
@@ -85,8 +98,10 @@ TEST_F(SpeechServices, MeetingCaptureHearsTheMicrophoneAndSystemAudioAtOnce) {
             [&] {
                 return dictation.liveTranscript() == spoken && system.liveTranscript() == spoken;
             },
-            20s))
-            << dictation.liveTranscript() << " / " << system.liveTranscript();
+            40s))
+            << dictation.liveTranscript() << " / " << system.liveTranscript() << " states "
+            << statusText(dictation.state()) << " / " << statusText(system.state()) << " streams "
+            << server.recordStreamCount();
     }
     EXPECT_EQ(dictation.stop().text, spoken);
     EXPECT_EQ(system.stop().text, spoken);
@@ -95,19 +110,22 @@ TEST_F(SpeechServices, MeetingCaptureHearsTheMicrophoneAndSystemAudioAtOnce) {
 }
 
 TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
-    SpeechDictationService dictation({}, 4500ms);
+    // Long enough that a loaded machine has loaded the model and heard the words before the
+    // first restart.
+    SpeechDictationService dictation({}, 8000ms);
+    warmUp(dictation, server, PulseAudioServer::microphoneSink);
     auto starting = dictation.start("en-US");
     ASSERT_TRUE(becomesListening(dictation));
     const auto started = std::chrono::steady_clock::now();
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
-        runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 10s);
+        ASSERT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 10s));
     }
-    // The restart at 4.5 s closes the first segment.
+    // The restart at 8 s closes the first segment.
     ASSERT_TRUE(
         runEventsUntil([&] { return dictation.segments().finalizedTranscript() == spoken; }, 10s));
     EXPECT_EQ(dictation.segments().currentSegment(), "");
-    ASSERT_LT(std::chrono::steady_clock::now() - started, 8s);
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 12s);
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
         EXPECT_TRUE(runEventsUntil(
@@ -119,13 +137,15 @@ TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
 }
 
 TEST_F(SpeechServices, SystemAudioBeginsANewSegmentByAge) {
-    SystemAudioMeetingTranscriptionService system({.maximumSegmentAge = 4500ms});
+    SystemAudioMeetingTranscriptionService system({.maximumSegmentAge = 8000ms});
+    warmUp(system, server, PulseAudioServer::speakersSink);
     auto starting = system.start("en-US");
     ASSERT_TRUE(becomesListening(system));
     {
         const Player player(server, PulseAudioServer::speakersSink, recording());
-        runEventsUntil([&] { return system.liveTranscript() == spoken; }, 10s);
+        ASSERT_TRUE(runEventsUntil([&] { return system.liveTranscript() == spoken; }, 10s));
     }
+    EXPECT_EQ(system.segments().finalizedTranscript(), "");
     EXPECT_TRUE(
         runEventsUntil([&] { return system.segments().finalizedTranscript() == spoken; }, 10s));
     EXPECT_EQ(system.stop().text, spoken);
@@ -164,7 +184,7 @@ TEST_F(SpeechServices, AStartWhileCapturingReplacesTheCaptureWithoutASecondStrea
         << server.recordStreamCount();
     {
         const Player player(server, PulseAudioServer::microphoneSink, recording());
-        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 15s))
+        EXPECT_TRUE(runEventsUntil([&] { return dictation.liveTranscript() == spoken; }, 40s))
             << dictation.liveTranscript();
     }
     dictation.cancel();
@@ -178,7 +198,7 @@ TEST_F(SpeechServices, NothingAStoppedTaskReportsLaterReachesTheTranscript) {
     ASSERT_TRUE(becomesListening(dictation));
     const Player player(server, PulseAudioServer::microphoneSink, recording());
     // Stop in the middle of the words, while partial results are still coming.
-    ASSERT_TRUE(runEventsUntil([&] { return !dictation.liveTranscript().empty(); }, 10s));
+    ASSERT_TRUE(runEventsUntil([&] { return !dictation.liveTranscript().empty(); }, 40s));
     const auto stopped = dictation.stop();
     runEventsFor(2000ms);
     EXPECT_EQ(dictation.liveTranscript(), stopped.text);

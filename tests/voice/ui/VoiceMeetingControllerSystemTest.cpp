@@ -82,7 +82,7 @@ protected:
 
     // Waits until the editor shows the words of the capture under way.
     bool heard(const VoiceMeetingController& controller, const std::string& transcript) {
-        return runEventsUntil([&] { return controller.transcript() == transcript; }, 20s);
+        return runEventsUntil([&] { return controller.transcript() == transcript; }, 40s);
     }
 
     testing::TempFolder folder{"qm-voice-screen"};
