@@ -8,6 +8,9 @@
 #include "app/state/ServerAddress.hpp"
 #include "app/state/UserText.hpp"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 
 namespace qm::app {
@@ -77,7 +80,6 @@ AppState::AppState(AppStateServices services, QObject* parent)
     if (selected) {
         repositoryAuthorization_ = authorizationOf(*selected);
         lastSuccessfulRepositorySummary_ = repositoryStore_.summary(*repositoryAuthorization_);
-        repositorySnapshot_ = repositoryStore_.diagnostics(*repositoryAuthorization_);
         repositoryStatus_ = lastSuccessfulRepositorySummary_ ? index::RepositoryIndexStatus::current
                                                              : index::RepositoryIndexStatus::ready;
         repositoryAuthorizationNeedsRepair_ = needsRepair(*selected);
@@ -86,7 +88,42 @@ AppState::AppState(AppStateServices services, QObject* parent)
                 "QuillmereMac has been updated to use persistent Linux folder access. "
                 "Select the local checkout once to complete the migration.";
         }
+        // The snapshot can be tens of megabytes: it is read on the pool from the event loop's
+        // first turn, when the first window has been shown, so that window does not wait for it.
+        isReadingStoredRepositorySnapshot_ = true;
+        QTimer::singleShot(0, this,
+                           [this, id = selected->id, authorization = *repositoryAuthorization_,
+                            writes = repositorySnapshotWrites_] {
+                               readStoredRepositorySnapshot(id, authorization, writes);
+                           });
     }
+}
+
+QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
+                                                     index::RepositoryAuthorization authorization,
+                                                     std::uint64_t writesBefore) {
+    const QPointer<AppState> self(this);
+    if (!isSelected(connectionID) || repositorySnapshotWrites_ != writesBefore) {
+        isReadingStoredRepositorySnapshot_ = false;
+        emit storedRepositorySnapshotRead();
+        co_return;
+    }
+    // A store of its own: a store instance belongs to one thread.
+    auto future =
+        onPool([manager = services_.fileManager, authorization = std::move(authorization)] {
+            return index::RepositoryIndexStore(manager).diagnostics(authorization);
+        });
+    auto outcome = co_await future;
+    if (!self) {
+        co_return;
+    }
+    isReadingStoredRepositorySnapshot_ = false;
+    // Dropped when the selection moved on or a run or another operation set a snapshot since.
+    if (outcome.value && *outcome.value && isSelected(connectionID) &&
+        repositorySnapshotWrites_ == writesBefore) {
+        setRepositorySnapshot(std::move(**outcome.value));
+    }
+    emit storedRepositorySnapshotRead();
 }
 
 AppState::~AppState() {
@@ -184,6 +221,7 @@ void AppState::setSelectedRepositoryID(std::optional<std::string> value) {
 
 void AppState::setRepositorySnapshot(std::optional<index::RepositoryIndexSnapshot> value) {
     repositorySnapshot_ = std::move(value);
+    ++repositorySnapshotWrites_;
     emit repositorySnapshotChanged();
 }
 

@@ -68,7 +68,10 @@ public:
     enum class RepositoryRefreshPresentation { silent, userInitiated };
 
     // Reads the settings, makes the client and loads the stored connections with the last
-    // selection. Makes no request and writes no setting. Never fails.
+    // selection and its summary. Makes no request and writes no setting. Never fails. The
+    // selection's stored snapshot is read on the pool afterwards and published on arrival
+    // unless the selection changed or a snapshot was set meanwhile; storedRepositorySnapshotRead
+    // says when that read has ended.
     explicit AppState(AppStateServices services = {}, QObject* parent = nullptr);
     ~AppState() override;
     AppState(const AppState&) = delete;
@@ -125,6 +128,8 @@ public:
     bool repositoryStateRecoveryRequired() const { return repositoryStateRecoveryRequired_; }
     bool repositoryAuthorizationNeedsRepair() const { return repositoryAuthorizationNeedsRepair_; }
     bool isRefreshingRepositoryInformation() const { return isRefreshingRepositoryInformation_; }
+    // True from creation until the read of the selection's stored snapshot has ended.
+    bool isReadingStoredRepositorySnapshot() const { return isReadingStoredRepositorySnapshot_; }
 
     // ---- Computed properties (signals below say when they may have changed) ----
 
@@ -153,21 +158,28 @@ public:
 
     void updateServerAddress(std::string address);
     void saveEmail(std::string email);
+    // A success of checkHealth, signIn, refreshAll or refreshTasks clears the error shown when
+    // it began, unless another failure was reported while it waited.
     QCoro::Task<> checkHealth();
     QCoro::Task<> signIn(std::string password);
     QCoro::Task<> refreshAll();
     QCoro::Task<> refreshTasks(std::string filter, std::optional<std::string> projectID,
                                std::optional<std::string> status);
-    QCoro::Task<> capture(std::string title, std::string content, std::optional<std::string> url);
-    QCoro::Task<> captureCompanionTranscript(std::string title, std::string content,
-                                             std::string sourceType);
-    QCoro::Task<> addConversation(std::string title, std::string content,
-                                  std::optional<std::string> sourceURL,
-                                  std::optional<std::string> projectID);
-    QCoro::Task<> importConversationURL(std::string url, std::string title,
-                                        std::optional<std::string> projectID);
-    QCoro::Task<> createProject(std::string name, std::string objective, std::string nextAction);
-    QCoro::Task<> createTask(std::string title, std::optional<std::string> projectID);
+    // The sends below end true when the server took the record, then refresh everything; a
+    // failure of that refresh is reported as any refresh failure and still ends true (the
+    // record exists, so the caller may clear what the user typed). False when the send failed.
+    QCoro::Task<bool> capture(std::string title, std::string content,
+                              std::optional<std::string> url);
+    QCoro::Task<bool> captureCompanionTranscript(std::string title, std::string content,
+                                                 std::string sourceType);
+    QCoro::Task<bool> addConversation(std::string title, std::string content,
+                                      std::optional<std::string> sourceURL,
+                                      std::optional<std::string> projectID);
+    QCoro::Task<bool> importConversationURL(std::string url, std::string title,
+                                            std::optional<std::string> projectID);
+    QCoro::Task<bool> createProject(std::string name, std::string objective,
+                                    std::string nextAction);
+    QCoro::Task<bool> createTask(std::string title, std::optional<std::string> projectID);
     // Opens the server address plus `path` in the browser; nothing when the address is no URL.
     void openWebWorkspace(const std::string& path);
 
@@ -225,6 +237,8 @@ signals:
     void openTaskCountChanged();
     void reviewInboxCountChanged();
     void isIndexingChanged();
+    // The read of the stored snapshot begun at creation has ended (published or dropped).
+    void storedRepositorySnapshotRead();
 
 private:
     struct ActiveIndexRun {
@@ -262,8 +276,15 @@ private:
     std::optional<std::string> unusableServerAddress() const;
     // Runs `call` on the pool; on success shows onSuccess(answer) and refreshes everything.
     template <class Call, class Success>
-    QCoro::Task<> sendThenRefresh(Call call, Success onSuccess);
+    QCoro::Task<bool> sendThenRefresh(Call call, Success onSuccess);
+    // refreshAll, counting failures reported since `reportsBefore` as reported meanwhile.
+    QCoro::Task<> refreshAllSince(std::uint64_t reportsBefore);
+    // Clears the error message unless a failure was reported since `reportsBefore`.
+    void clearErrorUnlessReportedSince(std::uint64_t reportsBefore);
 
+    QCoro::Task<> readStoredRepositorySnapshot(std::string connectionID,
+                                               index::RepositoryAuthorization authorization,
+                                               std::uint64_t writesBefore);
     const index::LocalRepositoryConnection* findConnection(const std::string& id) const;
     bool isSelected(const std::string& id) const;
     void applyRepositoryProgress(const index::RepositoryIndexProgress& progress,
@@ -307,11 +328,14 @@ private:
     bool repositoryStateRecoveryRequired_ = false;
     bool repositoryAuthorizationNeedsRepair_ = false;
     bool isRefreshingRepositoryInformation_ = false;
+    bool isReadingStoredRepositorySnapshot_ = false;
 
     std::int64_t openTaskCount_ = 0;
     // Counts the failures reported, so an operation can tell whether another one reported
     // something while it waited.
     std::uint64_t errorReports_ = 0;
+    // Counts the snapshot writes, so the stored snapshot read at creation replaces none.
+    std::uint64_t repositorySnapshotWrites_ = 0;
     std::uint64_t indexRunGeneration_ = 0;
 
     std::optional<ActiveIndexRun> activeIndexingTask_;

@@ -56,8 +56,15 @@ std::optional<std::string> AppState::unusableServerAddress() const {
     return std::string(client::APIError::invalidBaseURL().what());
 }
 
+void AppState::clearErrorUnlessReportedSince(std::uint64_t reportsBefore) {
+    if (errorReports_ == reportsBefore) {
+        setErrorMessage(std::nullopt);
+    }
+}
+
 QCoro::Task<> AppState::checkHealth() {
     const QPointer<AppState> self(this);
+    const auto reportsBefore = errorReports_;
     if (const auto failure = unusableServerAddress()) {
         setHealth(std::nullopt);
         setErrorMessage(*failure);
@@ -74,11 +81,12 @@ QCoro::Task<> AppState::checkHealth() {
         co_return;
     }
     setHealth(std::move(outcome.value));
-    setErrorMessage(std::nullopt);
+    clearErrorUnlessReportedSince(reportsBefore);
 }
 
 QCoro::Task<> AppState::signIn(std::string password) {
     const QPointer<AppState> self(this);
+    const auto reportsBefore = errorReports_;
     setIsLoading(true);
     updateServerAddress(serverAddress_);
     saveEmail(email_);
@@ -102,9 +110,9 @@ QCoro::Task<> AppState::signIn(std::string password) {
         co_return;
     }
     setIsAuthenticated(true);
-    setErrorMessage(std::nullopt);
+    clearErrorUnlessReportedSince(reportsBefore);
     setStatusMessage("Connected to Quillmere.");
-    auto refresh = refreshAll();
+    auto refresh = refreshAllSince(reportsBefore);
     co_await refresh;
     if (!self) {
         co_return;
@@ -113,6 +121,10 @@ QCoro::Task<> AppState::signIn(std::string password) {
 }
 
 QCoro::Task<> AppState::refreshAll() {
+    return refreshAllSince(errorReports_);
+}
+
+QCoro::Task<> AppState::refreshAllSince(std::uint64_t reportsBefore) {
     const QPointer<AppState> self(this);
     setIsLoading(true);
     std::stop_source stop;
@@ -191,7 +203,7 @@ QCoro::Task<> AppState::refreshAll() {
     setStatusMessage("Synced " + std::to_string(projects_.size()) + " projects, " +
                      std::to_string(tasks_.size()) + " tasks, " + std::to_string(inbox_.size()) +
                      " inbox items.");
-    setErrorMessage(std::nullopt);
+    clearErrorUnlessReportedSince(reportsBefore);
     setIsLoading(false);
 }
 
@@ -214,32 +226,33 @@ QCoro::Task<> AppState::refreshTasks(std::string filter, std::optional<std::stri
         co_return;
     }
     setTasks(std::move(*outcome.value));
-    // A failure another operation reported while this fetch was waiting stays shown.
-    if (errorReports_ == reportsBefore) {
-        setErrorMessage(std::nullopt);
-    }
+    clearErrorUnlessReportedSince(reportsBefore);
     setIsLoading(false);
 }
 
 template <class Call, class Success>
-QCoro::Task<> AppState::sendThenRefresh(Call call, Success onSuccess) {
+QCoro::Task<bool> AppState::sendThenRefresh(Call call, Success onSuccess) {
     const QPointer<AppState> self(this);
+    const auto reportsBefore = errorReports_;
     auto future = onPool(std::move(call));
     auto outcome = co_await future;
     if (!self) {
-        co_return;
+        co_return !outcome.error;
     }
     if (outcome.error) {
         reportError(outcome.error);
-        co_return;
+        co_return false;
     }
     setStatusMessage(onSuccess(*outcome.value));
-    auto refresh = refreshAll();
+    // The record exists on the server whatever the refresh meets, so the send's success is
+    // what the caller learns; a failed refresh is reported as every refresh failure is.
+    auto refresh = refreshAllSince(reportsBefore);
     co_await refresh;
+    co_return true;
 }
 
-QCoro::Task<> AppState::capture(std::string title, std::string content,
-                                std::optional<std::string> url) {
+QCoro::Task<bool> AppState::capture(std::string title, std::string content,
+                                    std::optional<std::string> url) {
     client::CapturePayload payload;
     payload.title = unlessBlank(title);
     payload.content = std::move(content);
@@ -250,8 +263,8 @@ QCoro::Task<> AppState::capture(std::string title, std::string content,
         [](const client::InboxEntry&) { return std::string("Captured to inbox."); });
 }
 
-QCoro::Task<> AppState::captureCompanionTranscript(std::string title, std::string content,
-                                                   std::string sourceType) {
+QCoro::Task<bool> AppState::captureCompanionTranscript(std::string title, std::string content,
+                                                       std::string sourceType) {
     client::CapturePayload payload;
     payload.title = isBlank(title) ? capitalizedWords(sourceType) : title;
     payload.content = std::move(content);
@@ -264,9 +277,9 @@ QCoro::Task<> AppState::captureCompanionTranscript(std::string title, std::strin
         [success](const client::InboxEntry&) { return success; });
 }
 
-QCoro::Task<> AppState::addConversation(std::string title, std::string content,
-                                        std::optional<std::string> sourceURL,
-                                        std::optional<std::string> projectID) {
+QCoro::Task<bool> AppState::addConversation(std::string title, std::string content,
+                                            std::optional<std::string> sourceURL,
+                                            std::optional<std::string> projectID) {
     client::ConversationPastePayload payload;
     payload.title = isBlank(title) ? "Pasted ChatGPT conversation" : title;
     payload.content = std::move(content);
@@ -282,8 +295,8 @@ QCoro::Task<> AppState::addConversation(std::string title, std::string content,
         });
 }
 
-QCoro::Task<> AppState::importConversationURL(std::string url, std::string title,
-                                              std::optional<std::string> projectID) {
+QCoro::Task<bool> AppState::importConversationURL(std::string url, std::string title,
+                                                  std::optional<std::string> projectID) {
     client::ConversationURLImportPayload payload;
     payload.url = trimmed(url);
     payload.title = unlessBlank(title);
@@ -297,8 +310,8 @@ QCoro::Task<> AppState::importConversationURL(std::string url, std::string title
         });
 }
 
-QCoro::Task<> AppState::createProject(std::string name, std::string objective,
-                                      std::string nextAction) {
+QCoro::Task<bool> AppState::createProject(std::string name, std::string objective,
+                                          std::string nextAction) {
     client::ProjectCreatePayload payload;
     payload.name = std::move(name);
     payload.objective = unlessBlank(objective);
@@ -314,7 +327,7 @@ QCoro::Task<> AppState::createProject(std::string name, std::string objective,
         });
 }
 
-QCoro::Task<> AppState::createTask(std::string title, std::optional<std::string> projectID) {
+QCoro::Task<bool> AppState::createTask(std::string title, std::optional<std::string> projectID) {
     client::TaskCreatePayload payload;
     payload.title = std::move(title);
     payload.status = "TODO";

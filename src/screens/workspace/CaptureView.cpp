@@ -3,7 +3,6 @@
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
-#include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
@@ -287,27 +286,25 @@ QCoro::Task<> CaptureView::runPrimaryAction() {
     std::string sourceURL = utf8(sourceURL_->text());
     std::optional<std::string> projectID = projectID_;
     if (mode == CaptureMode::note) {
-        const OperationOutcome outcome(state_, OperationOutcome::exactly("Captured to inbox."));
-        co_await state_.capture(std::move(title), std::move(content), std::move(sourceURL));
-        if (self && outcome.succeeded()) {
+        auto capture = state_.capture(std::move(title), std::move(content), std::move(sourceURL));
+        const bool captured = co_await capture;
+        if (self && captured) {
             title_->clear();
             content_->clear();
             sourceURL_->clear();
         }
     } else if (mode == CaptureMode::conversation) {
-        const OperationOutcome outcome(state_,
-                                       OperationOutcome::beginningWith("Added conversation "));
-        co_await state_.addConversation(std::move(title), std::move(content), std::move(sourceURL),
-                                        std::move(projectID));
-        if (self && outcome.succeeded()) {
+        auto add = state_.addConversation(std::move(title), std::move(content),
+                                          std::move(sourceURL), std::move(projectID));
+        const bool added = co_await add;
+        if (self && added) {
             clearFields();
         }
     } else {
-        const OperationOutcome outcome(state_,
-                                       OperationOutcome::beginningWith("Imported conversation "));
-        co_await state_.importConversationURL(std::move(sourceURL), std::move(title),
-                                              std::move(projectID));
-        if (self && outcome.succeeded()) {
+        auto import = state_.importConversationURL(std::move(sourceURL), std::move(title),
+                                                   std::move(projectID));
+        const bool imported = co_await import;
+        if (self && imported) {
             title_->clear();
             sourceURL_->clear();
             projectID_.reset();

@@ -2,7 +2,6 @@
 
 #include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
-#include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
 
@@ -63,9 +62,10 @@ QCoro::Task<> NewProjectSheet::create() {
     std::string name = utf8(name_->text());
     std::string objective = utf8(objective_->text());
     std::string nextAction = utf8(nextAction_->text());
-    const OperationOutcome outcome(state_, OperationOutcome::beginningWith("Created project "));
-    co_await state_.createProject(std::move(name), std::move(objective), std::move(nextAction));
-    if (self && outcome.succeeded()) {
+    auto create =
+        state_.createProject(std::move(name), std::move(objective), std::move(nextAction));
+    const bool created = co_await create;
+    if (self && created) {
         accept();
     }
 }

@@ -5,7 +5,6 @@
 #include "app/look/Symbols.hpp"
 #include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
-#include "screens/workspace/OperationOutcome.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
@@ -270,13 +269,13 @@ QCoro::Task<> TasksView::addTask() {
     const QPointer<TasksView> self(this);
     std::string title = utf8(titleField_->text());
     std::optional<std::string> projectID = newTaskProjectID_;
-    const OperationOutcome outcome(state_, OperationOutcome::exactly("Created task."));
-    co_await state_.createTask(std::move(title), std::move(projectID));
+    auto create = state_.createTask(std::move(title), std::move(projectID));
+    const bool created = co_await create;
     if (!self) {
         co_return;
     }
     // A failed create keeps the title, so the user can send it again.
-    if (outcome.succeeded()) {
+    if (created) {
         titleField_->clear();
     }
     requestFetch();

@@ -1,8 +1,7 @@
 #pragma once
 
-// Saves transcripts through the application state's companion-transcript capture. The state
-// reports the outcome only through its messages, so a save counts as done when the state
-// announced this save's success while it ran.
+// Saves transcripts through the application state's companion-transcript capture; a save is
+// done when the state's send succeeded.
 
 #include "voice/ui/VoiceMeetingController.hpp"
 

@@ -20,7 +20,18 @@ storedConnection(std::string id, std::optional<index::RepositoryBookmarkMode> mo
     return connection;
 }
 
+index::RepositoryIndexSnapshot snapshotNamed(std::string fingerprint) {
+    index::RepositoryIndexSnapshot snapshot;
+    snapshot.git.fingerprint = std::move(fingerprint);
+    return snapshot;
+}
+
 using CreationTest = StateFixture;
+
+// Runs the event loop until the stored snapshot read begun at creation has ended.
+void waitForStoredSnapshot(const AppState& state) {
+    ASSERT_TRUE(processEventsUntil([&] { return !state.isReadingStoredRepositorySnapshot(); }));
+}
 
 TEST_F(CreationTest, TheStoredAddressDecidesTheClientsAddress) {
     struct Case {
@@ -75,6 +86,7 @@ TEST_F(CreationTest, TheStoredSelectionIsRestoredWithItsFiles) {
     EXPECT_EQ(state->selectedRepositoryID(), "qm_b");
     EXPECT_EQ(state->repositoryAuthorization()->displayPath, "/work/qm_b");
     EXPECT_EQ(state->lastSuccessfulRepositorySummary(), summary);
+    waitForStoredSnapshot(*state);
     EXPECT_FALSE(state->repositorySnapshot().has_value());
     EXPECT_EQ(state->repositoryStatus(), index::RepositoryIndexStatus::current);
     EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
@@ -85,6 +97,47 @@ TEST_F(CreationTest, TheStoredSelectionIsRestoredWithItsFiles) {
     EXPECT_EQ(fallback->selectedRepositoryID(), "qm_a");
     EXPECT_EQ(fallback->repositoryStatus(), index::RepositoryIndexStatus::ready);
     EXPECT_EQ(settings->text(Settings::selectedRepositoryIDKey), QStringLiteral("qm_gone"));
+}
+
+// The stored snapshot arrives after creation; it replaces nothing set meanwhile and never lands
+// in another connection's view.
+TEST_F(CreationTest, TheStoredSnapshotIsPublishedAfterCreationUnlessSupersededMeanwhile) {
+    const auto mode = index::currentBookmarkMode();
+    const auto first = storedConnection("qm_a", mode);
+    const auto second = storedConnection("qm_b", mode);
+    store().saveConnections({first, second});
+    store().saveDiagnostics(snapshotNamed("stored a"), app::authorizationOf(first));
+    settings->setText(Settings::selectedRepositoryIDKey, "qm_a");
+
+    {
+        const auto state = makeState();
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+        EXPECT_TRUE(state->isReadingStoredRepositorySnapshot());
+        waitForStoredSnapshot(*state);
+        ASSERT_TRUE(state->repositorySnapshot().has_value());
+        EXPECT_EQ(state->repositorySnapshot()->git.fingerprint, "stored a");
+    }
+    {
+        const auto state = makeState();
+        state->selectRepository("qm_b");
+        waitForStoredSnapshot(*state);
+        EXPECT_EQ(state->selectedRepositoryID(), "qm_b");
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+    }
+    {
+        // A snapshot set meanwhile (as a run's end sets one) stays.
+        const auto state = makeState();
+        store().saveDiagnostics(snapshotNamed("newer a"), app::authorizationOf(first));
+        state->selectRepository("qm_a");
+        waitForStoredSnapshot(*state);
+        ASSERT_TRUE(state->repositorySnapshot().has_value());
+        EXPECT_EQ(state->repositorySnapshot()->git.fingerprint, "newer a");
+    }
+    {
+        // The state may go while the read is still running.
+        const auto state = makeState();
+    }
+    QCoreApplication::processEvents();
 }
 
 TEST_F(CreationTest, AGrantWithoutTheCurrentModeAsksForRepairAtOnce) {

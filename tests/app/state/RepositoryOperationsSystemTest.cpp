@@ -317,18 +317,24 @@ TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothin
     EXPECT_TRUE(state->repositorySnapshot().has_value());
 }
 
-// A run's end is applied only after the event loop runs, so moving the selection right after
-// the start makes it end while the other connection is shown. A renewed grant is still saved
-// under the connection that was indexed; a lost one flags nothing in the view shown.
+// A run ends while another connection is shown. A renewed grant is still saved under the
+// connection that was indexed; a lost one flags nothing in the view shown; any other failure is
+// still reported, as the user must learn of it, but leaves the view shown alone.
 TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatConnection) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> damage;
         bool grantRenewed;
+        std::optional<std::string> reported;
     };
     const std::vector<Case> cases{
-        {"renewed grant", recreateInPlace, true},
-        {"lost grant", [](const auto& root) { std::filesystem::remove_all(root); }, false},
+        {"renewed grant", recreateInPlace, true, std::nullopt},
+        {"lost grant", [](const auto& root) { std::filesystem::remove_all(root); }, false,
+         std::nullopt},
+        {"no longer a repository",
+         [](const auto& root) { std::filesystem::remove_all(root / ".git"); }, false,
+         "Choose a Git repository."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -336,14 +342,22 @@ TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatCo
         const auto shown = makeRepository("beta");
         const auto indexedID = connect(indexed->root());
         const auto shownID = connect(shown->root());
-        state->selectRepository(indexedID);
         const auto oldBookmark = connection(indexedID).securityScopedBookmark;
         testCase.damage(indexed->root());
 
+        // The worker is held in a metadata read of the shown connection, so the run queued
+        // behind it surely ends after the selection moved: a run whose worker is done before
+        // it is awaited ends at once, while its connection is still shown.
+        WorkerGate gate(*access);
+        gate.arm();
+        auto held = state->refreshRepositoryInformation(Presentation::silent);
+        state->selectRepository(indexedID);
         auto run = state->indexRepository(false);
         state->selectRepository(shownID);
         state->setRepositoryProgress("Shown for the second.");
+        gate.open();
         QCoro::waitFor(run);
+        QCoro::waitFor(held);
 
         EXPECT_FALSE(state->isIndexing());
         EXPECT_EQ(state->repositoryAuthorization()->id, shownID);
@@ -351,7 +365,8 @@ TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatCo
                   connection(shownID).securityScopedBookmark);
         EXPECT_FALSE(state->repositorySnapshot().has_value());
         EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
-        EXPECT_FALSE(state->errorMessage().has_value());
+        EXPECT_EQ(state->errorMessage(), testCase.reported);
+        EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::ready);
         EXPECT_EQ(state->repositoryProgress(), "Shown for the second.");
         EXPECT_EQ(store().connections(), state->repositoryConnections());
         if (testCase.grantRenewed) {
@@ -361,6 +376,7 @@ TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatCo
         } else {
             EXPECT_EQ(connection(indexedID).securityScopedBookmark, oldBookmark);
         }
+        state->setErrorMessage(std::nullopt);
     }
 }
 
@@ -431,14 +447,18 @@ TEST_F(RepositoryOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly
 }
 
 TEST_F(RepositoryOperationsTest, ACancelledRunSaysSoAndASecondStartIsDropped) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto repository = makeRepository("alpha");
     connect(repository->root());
+    gate.arm();
     auto run = state->indexRepository(false);
     EXPECT_TRUE(state->isIndexing());
     state->setRepositoryProgress("Cancelling indexing…");
     QCoro::waitFor(state->indexRepository(true));
     EXPECT_EQ(state->repositoryProgress(), "Cancelling indexing…");
     state->cancelIndexing();
+    gate.open();
     QCoro::waitFor(run);
     EXPECT_EQ(state->repositoryProgress(), "Indexing cancelled. No local baseline was saved.");
     EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::cancelled);
@@ -503,9 +523,11 @@ TEST_F(RepositoryOperationsTest, ARefreshEndingAfterTheSelectionMovedPublishesNo
     EXPECT_FALSE(state->errorMessage().has_value());
 }
 
-// A refresh resumes only once the event loop runs, so the selection moved right after the start
-// is certain to have moved when its successful read arrives: nothing is applied or said.
+// The read is held until the selection has moved, so its success arrives for a connection no
+// longer shown: nothing is applied or said.
 TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedAppliesNothing) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
     const auto first = makeRepository("alpha");
     const auto second = makeRepository("beta");
     const auto firstID = connect(first->root());
@@ -513,8 +535,10 @@ TEST_F(RepositoryOperationsTest, ARefreshSucceedingAfterTheSelectionMovedApplies
     state->selectRepository(firstID);
     const auto before = store().connections();
 
+    gate.arm();
     auto refresh = state->refreshRepositoryInformation(Presentation::userInitiated);
     state->selectRepository(secondID);
+    gate.open();
     QCoro::waitFor(refresh);
     EXPECT_FALSE(connection(firstID).headCommit.has_value());
     EXPECT_EQ(store().connections(), before);

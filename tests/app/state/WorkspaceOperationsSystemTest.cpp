@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace qm::testing {
 namespace {
@@ -198,7 +199,7 @@ TEST_F(WorkspaceOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly)
     std::vector<QCoro::Task<>> running;
     running.push_back(state->refreshAll());
     running.push_back(state->refreshTasks("all", {}, {}));
-    running.push_back(state->capture("Note", "body", std::nullopt));
+    auto capture = state->capture("Note", "body", std::nullopt);
     running.push_back(state->checkHealth());
     ASSERT_TRUE(server.waitForHeld(7));
 
@@ -207,6 +208,7 @@ TEST_F(WorkspaceOperationsTest, OperationsResumingAfterTheStateIsGoneEndQuietly)
     for (auto& task : running) {
         QCoro::waitFor(task);
     }
+    QCoro::waitFor(capture);
 }
 
 TEST_F(WorkspaceOperationsTest, TaskFetchSendsItsQueryEncodedOnce) {
@@ -248,6 +250,119 @@ TEST_F(WorkspaceOperationsTest, ATaskFetchKeepsAFailureReportedWhileItWaited) {
     // A failure from before the fetch began is cleared by its success.
     QCoro::waitFor(state->refreshTasks("all", {}, {}));
     EXPECT_FALSE(state->errorMessage().has_value());
+}
+
+// Each success clears the failure shown when it began, but not one another operation reported
+// while it waited: the start-up health check answering after a failed capture leaves its
+// failure for the user to read.
+TEST_F(WorkspaceOperationsTest, ASuccessKeepsAFailureReportedWhileItWaited) {
+    signIn();
+    struct Case {
+        std::string name;
+        std::string heldMethod;
+        std::string heldPath;
+        std::function<QCoro::Task<>(AppState&)> run;
+    };
+    const std::string password = server.account().password;
+    const std::vector<Case> cases{
+        {"health", "GET", "/api/health",
+         [](AppState& s) {
+             return s.checkHealth();
+         }},
+        {"refresh", "GET", "/api/health",
+         [](AppState& s) {
+             return s.refreshAll();
+         }},
+        {"sign-in", "POST", "/api/auth/login",
+         [password](AppState& s) {
+             return s.signIn(password);
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state->setErrorMessage("Earlier.");
+        QCoro::waitFor(testCase.run(*state));
+        EXPECT_FALSE(state->errorMessage().has_value());
+
+        state->setErrorMessage("Earlier.");
+        server.scriptNext(testCase.heldMethod, testCase.heldPath,
+                          ScriptedAnswer::serverOwn().held());
+        auto waiting = testCase.run(*state);
+        ASSERT_TRUE(server.waitForHeld(1));
+        server.scriptNext("POST", "/api/inbox", ScriptedAnswer::json(500, R"({"error":"No."})"));
+        EXPECT_FALSE(QCoro::waitFor(state->capture("Note", "body", std::nullopt)));
+        server.releaseHeld();
+        QCoro::waitFor(waiting);
+        EXPECT_EQ(state->errorMessage(), "No.");
+        EXPECT_TRUE(state->isAuthenticated());
+    }
+}
+
+// The sends tell their caller whether the server took the record; a refresh failing after it
+// is reported, yet the send still counts as done.
+TEST_F(WorkspaceOperationsTest, EachSendEndsWithWhetherTheServerTookIt) {
+    signIn();
+    struct Case {
+        std::string path;
+        std::function<QCoro::Task<bool>(AppState&)> send;
+    };
+    const std::vector<Case> cases{
+        {"/api/inbox",
+         [](AppState& s) {
+             return s.capture("T", "body", std::nullopt);
+         }},
+        {"/api/inbox",
+         [](AppState& s) {
+             return s.captureCompanionTranscript("T", "words", "MEETING");
+         }},
+        {"/api/conversations/paste",
+         [](AppState& s) {
+             return s.addConversation("T", "User: hi", std::nullopt, {});
+         }},
+        {"/api/conversations/import-url",
+         [](AppState& s) {
+             return s.importConversationURL("https://chat.example/share/1", "T", {});
+         }},
+        {"/api/projects",
+         [](AppState& s) {
+             return s.createProject("P", "", "");
+         }},
+        {"/api/tasks",
+         [](AppState& s) {
+             return s.createTask("T", std::nullopt);
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        EXPECT_TRUE(QCoro::waitFor(testCase.send(*state)));
+        EXPECT_FALSE(state->errorMessage().has_value());
+
+        server.scriptNext("POST", testCase.path,
+                          ScriptedAnswer::json(422, R"({"error":"Rejected."})"));
+        EXPECT_FALSE(QCoro::waitFor(testCase.send(*state)));
+        EXPECT_EQ(state->errorMessage(), "Rejected.");
+
+        server.scriptNext("GET", "/api/projects",
+                          ScriptedAnswer::json(500, R"({"error":"Busy."})"));
+        EXPECT_TRUE(QCoro::waitFor(testCase.send(*state)));
+        EXPECT_EQ(state->errorMessage(), "Busy.");
+        state->setErrorMessage(std::nullopt);
+    }
+}
+
+// Two captures at once: the one whose answer is a failure learns so, even though the other
+// succeeded (and announced it) while it waited.
+TEST_F(WorkspaceOperationsTest, OverlappingSendsEachLearnTheirOwnOutcome) {
+    signIn();
+    server.scriptNext("POST", "/api/inbox",
+                      ScriptedAnswer::json(500, R"({"error":"Lost."})").held());
+    auto failing = state->capture("First", "body", std::nullopt);
+    ASSERT_TRUE(server.waitForHeld(1));
+    EXPECT_TRUE(QCoro::waitFor(state->capture("Second", "body", std::nullopt)));
+    EXPECT_EQ(state->statusMessage()->substr(0, 7), "Synced ");
+    server.releaseHeld();
+    EXPECT_FALSE(QCoro::waitFor(failing));
+    EXPECT_EQ(state->errorMessage(), "Lost.");
 }
 
 TEST_F(WorkspaceOperationsTest, CaptureBodies) {
