@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace qm::screens {
 
@@ -83,10 +84,14 @@ QString completedText(const time::LocalDate& completedAt) {
     const auto milliseconds = static_cast<qint64>(
         (completedAt.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0);
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    // The date and the time in the locale's short forms, the time without seconds.
+    // The abbreviated date ("Dec 26, 2026": the locale's long date, month shortened, no
+    // weekday) and the short time, without seconds.
     const QLocale locale;
-    return QStringLiteral("Last completed ") + locale.toString(when.date(), QLocale::ShortFormat) +
-           QLatin1Char(' ') + locale.toString(when.time(), QLocale::ShortFormat);
+    QString datePattern = locale.dateFormat(QLocale::LongFormat);
+    datePattern.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    datePattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return QStringLiteral("Last completed ") + locale.toString(when.date(), datePattern.trimmed()) +
+           QStringLiteral(", ") + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 } // namespace qm::screens

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTest>
 
 #include <regex>
 #include <tuple>
@@ -248,6 +249,34 @@ TEST_F(IndexDiagnosticsViewTest, AShownScreenFollowsARun) {
     ASSERT_NE(stages, nullptr);
     EXPECT_EQ(stages->findChildren<QLabel*>().size(),
               static_cast<qsizetype>(state->repositoryStageDurations().size()) + 1);
+}
+
+TEST_F(IndexDiagnosticsViewTest, AnotherSelectionHidesTheChosenFileWithoutForgettingIt) {
+    const auto alpha = makeRepository("alpha");
+    const auto beta = makeRepository("beta");
+    const auto alphaID = connect(alpha->root());
+    index();
+    const auto betaID = connect(beta->root());
+    auto view = makeView();
+    EXPECT_EQ(view->overview()->objectName().toStdString(), "noDiagnostics");
+    state->selectRepository(alphaID);
+    EXPECT_EQ(view->overview()->objectName().toStdString(), "overview");
+    EXPECT_EQ(view->heading().text().toStdString(), state->repositoryAuthorization()->displayPath);
+    view->chooseFile(QString::fromStdString(state->repositorySnapshot()->files.front().id));
+    ASSERT_NE(view->filePanel(), nullptr);
+
+    state->selectRepository(betaID);
+    EXPECT_EQ(view->filePanel(), nullptr);
+    EXPECT_TRUE(view->selectedFileID().has_value());
+    state->selectRepository(alphaID);
+    EXPECT_NE(view->filePanel(), nullptr);
+
+    // Escape dismisses the alert like "Done".
+    view->runSelfCheck();
+    ASSERT_NE(view->alert(), nullptr);
+    QTest::keyClick(view->alert(), Qt::Key_Escape);
+    EXPECT_FALSE(view->check().has_value());
+    processEventsUntil([&] { return !state->isRefreshingRepositoryInformation(); });
 }
 
 TEST_F(IndexDiagnosticsViewTest, ABrokenSnapshotFailsTheSelfCheckLineByLineAsPlainText) {

@@ -4,6 +4,8 @@
 
 #include "screens/repository/DiagnosticsLookup.hpp"
 
+#include <QDateTime>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace qm::screens {
@@ -74,6 +76,19 @@ TEST(RepositoryDisplay, AssociationFollowsTheProjectId) {
     EXPECT_EQ(associationWord(connection).toStdString(), "Associated");
     EXPECT_EQ(projectText(connection).toStdString(), "Atlas");
     EXPECT_EQ(stateText(connection).toStdString(), "Associated");
+}
+
+TEST(RepositoryDisplay, TheLastIndexDateAbbreviatesItsMonth) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime when(QDate(2026, 12, 26), QTime(13, 5));
+    const time::LocalDate completedAt{static_cast<double>(when.toSecsSinceEpoch()) -
+                                      time::referenceDateUnixSeconds};
+    const auto shown = completedText(completedAt).toStdString();
+    QLocale::setDefault(previous);
+    EXPECT_EQ(shown.rfind("Last completed Dec 26, 2026, ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("1:05"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(":00 "), std::string::npos) << shown;
 }
 
 TEST(DiagnosticsRows, FormatTargetsStagesAndRevisions) {

@@ -181,6 +181,31 @@ TEST_F(RepositoryLinkSheetTest, OnlyTheLatestProjectsAnswerIsShown) {
     EXPECT_EQ(sheet->projectID(), "proj_lumen");
 }
 
+TEST_F(RepositoryLinkSheetTest, ASupersededAnswerArrivingFirstIsDropped) {
+    // B's answer waits; A's, already superseded, arrives first.
+    server->scriptNext("GET", repositoriesPath("proj_lumen"), ScriptedAnswer::serverOwn().held());
+    sheet->chooseProject("proj_atlas");
+    sheet->chooseProject("proj_lumen");
+    ASSERT_TRUE(server->waitForHeld(1));
+    processEventsFor(300);
+    EXPECT_EQ(sheet->loadState(), LoadState::loading);
+    EXPECT_EQ(repositoryRows(), std::vector<std::string>{"Select a repository"});
+    server->releaseHeld();
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(sheet->loadState(), LoadState::empty);
+}
+
+TEST_F(RepositoryLinkSheetTest, ASheetClosedAndGoneWhileLoadingIgnoresTheLateAnswer) {
+    server->scriptNext("GET", repositoriesPath("proj_atlas"), ScriptedAnswer::serverOwn().held());
+    sheet->chooseProject("proj_atlas");
+    ASSERT_TRUE(server->waitForHeld(1));
+    sheet->reject();
+    sheet.reset();
+    server->releaseHeld();
+    processEventsFor(300);
+    EXPECT_FALSE(selected().projectId.has_value());
+}
+
 TEST_F(RepositoryLinkSheetTest, ClearingTheProjectWhileLoadingDropsTheLateAnswer) {
     server->scriptNext("GET", repositoriesPath("proj_atlas"), ScriptedAnswer::serverOwn().held());
     sheet->chooseProject("proj_atlas");

@@ -254,6 +254,34 @@ TEST_F(RepositoryViewTest, ManageEntriesCallTheirOperations) {
     (void)betaID;
 }
 
+TEST_F(RepositoryViewTest, LinkingThroughTheSheetRedrawsTheAssociation) {
+    signIn();
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    auto view = makeView();
+    ASSERT_TRUE(waitUntilIdle());
+    trigger(*view, 0); // Link repository to project
+    auto* sheet = view->linkSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->chooseProject("proj_atlas");
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return sheet->loadState() != screens::RepositoryLinkSheet::LoadState::loading; }));
+    sheet->chooseRepository("repo_billing");
+    sheet->linkButton().click();
+    ASSERT_TRUE(processEventsUntil([&] { return !view->showingAssignment(); }));
+
+    const auto* detail = view->detail();
+    EXPECT_EQ(labelText(detail, "associationPill"), "Associated");
+    EXPECT_EQ(labelText(detail, "headerProject"), "Atlas Migration");
+    EXPECT_EQ(labelText(detail, "value:Organization"), "Current organization");
+    EXPECT_EQ(labelText(detail, "value:Backend repository"), "billing-services");
+    EXPECT_EQ(labelText(detail, "value:State"), "Associated");
+    EXPECT_EQ(menuEntries(*view).front(), "Change project association");
+    const auto row = view->connectionList().model()->index(0, 0);
+    EXPECT_EQ(row.data(screens::ConnectionListModel::subtitleRole).toString().toStdString(),
+              "Atlas Migration · Ready");
+}
+
 TEST_F(RepositoryViewTest, TheListSelectsAndIgnoresAClearedSelection) {
     const auto alpha = makeRepository("alpha");
     const auto beta = makeRepository("beta");
