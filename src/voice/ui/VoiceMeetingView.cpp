@@ -395,8 +395,8 @@ void VoiceMeetingView::refresh() {
     }
     captureButton_->setText(capturing ? QStringLiteral("Stop dictation")
                                       : QStringLiteral("Start dictation"));
-    captureButton_->setIcon(
-        look::symbolIcon(capturing ? "stop.circle.fill" : "mic.circle.fill", Qt::white));
+    captureButton_->setIcon(look::symbolIcon(capturing ? "stop.circle.fill" : "mic.circle.fill",
+                                             Qt::white, look::quillBlue()));
     clearButton_->setEnabled(!capturing);
     const bool listening = c.dictation().state().kind == DictationState::Kind::listening;
     dictationStatus_->setText(qs(statusText(c.dictation().state())));

@@ -135,6 +135,21 @@ TEST_F(LookTest, MarkPaintsItsDotAtTheEndOfTheThirdStroke) {
     EXPECT_EQ(image.pixelColor(27, 6).rgb(), QColor(Qt::white).rgb());
 }
 
+TEST_F(LookTest, AFilledSymbolOnAFilledButtonShowsItsCutOutsInTheButtonColour) {
+    const QImage image = symbolPixmap("mic.circle.fill", 48, Qt::white, 1.0, quillBlue()).toImage();
+    int white = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            white += pixel.alpha() == 255 && pixel.rgb() == QColor(Qt::white).rgb();
+            blue += pixel.alpha() == 255 && pixel.rgb() == quillBlue().rgb();
+        }
+    }
+    EXPECT_GT(white, 100);
+    EXPECT_GT(blue, 20);
+}
+
 TEST_F(LookTest, EverySymbolRendersInItsTint) {
     ASSERT_GE(symbolNames().size(), 40u);
     for (const auto name : symbolNames()) {
