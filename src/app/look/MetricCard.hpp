@@ -1,6 +1,8 @@
 #pragma once
 
-// One large number or word with a label under it, as a white outlined card.
+// One large number or word with a label under it, as a white outlined card. A value wider than
+// the card is drawn smaller until it fits (down to the caption size), only past that cut with an
+// ellipsis, the whole value then in its tooltip.
 
 #include "app/look/RoundedCard.hpp"
 
@@ -18,8 +20,14 @@ public:
     QString label() const;
     void setValue(const QString& value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QLabel* value_;
+    void fitValue();
+
+    QString value_;
+    QLabel* valueLabel_;
     QLabel* label_;
 };
 

@@ -85,11 +85,14 @@ bool hasSymbol(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-QPixmap symbolPixmap(std::string_view name, int side, const QColor& tint, qreal devicePixelRatio) {
+QPixmap symbolPixmap(std::string_view name, int side, const QColor& tint, qreal devicePixelRatio,
+                     const QColor& cutout) {
     QByteArray source = symbolSource(name);
     if (source.isEmpty()) {
         return {};
     }
+    // The cut-outs first: a white tint must not become the cut-out colour.
+    source.replace(QByteArrayLiteral("#ffffff"), cutout.name(QColor::HexRgb).toLatin1());
     source.replace(QByteArray(inkMarker.data(), inkMarker.size()),
                    tint.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(source);
@@ -108,14 +111,14 @@ QPixmap symbolPixmap(std::string_view name, int side, const QColor& tint, qreal 
     return pixmap;
 }
 
-QIcon symbolIcon(std::string_view name, const QColor& tint) {
+QIcon symbolIcon(std::string_view name, const QColor& tint, const QColor& cutout) {
     if (!hasSymbol(name)) {
         return {};
     }
     QIcon icon;
     for (const int side : {16, 20, 24, 32}) {
         for (const qreal ratio : {1.0, 2.0}) {
-            icon.addPixmap(symbolPixmap(name, side, tint, ratio));
+            icon.addPixmap(symbolPixmap(name, side, tint, ratio, cutout));
         }
     }
     return icon;

@@ -1,5 +1,6 @@
 #include "screens/repository/RepositoryView.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/Symbols.hpp"
 #include "app/look/TextStyles.hpp"
@@ -86,13 +87,6 @@ QPushButton* button(const QString& title, const char* name, QWidget* parent) {
     pushButton->setObjectName(QString::fromUtf8(name));
     pushButton->setAutoDefault(false);
     return pushButton;
-}
-
-void makeProminent(QPushButton& pushButton) {
-    pushButton.setStyleSheet(
-        QStringLiteral("QPushButton { background: rgb(10,133,255); color: white; border: none;"
-                       " border-radius: 6px; padding: 5px 14px; }"
-                       "QPushButton:pressed { background: rgb(8,110,214); }"));
 }
 
 } // namespace
@@ -297,7 +291,7 @@ QWidget* RepositoryView::emptyState(QWidget* parent) {
                                        widget),
                       0, Qt::AlignHCenter);
     auto* add = button(QStringLiteral("Add repository"), "emptyAddRepository", widget);
-    makeProminent(*add);
+    look::makeProminent(*add);
     connect(add, &QPushButton::clicked, this, [this] { state_.chooseRepository(); });
     column->addWidget(add, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -496,7 +490,7 @@ QWidget* RepositoryView::indexingButtons(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* start = button(QStringLiteral("Start indexing"), "startIndexing", widget);
-    makeProminent(*start);
+    look::makeProminent(*start);
     connect(start, &QPushButton::clicked, this, [this] { state_.indexRepository(false); });
     auto* full = button(QStringLiteral("Force full reindex"), "forceFullReindex", widget);
     connect(full, &QPushButton::clicked, this, [this] { state_.indexRepository(true); });

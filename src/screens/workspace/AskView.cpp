@@ -1,5 +1,6 @@
 #include "screens/workspace/AskView.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/TextStyles.hpp"
 #include "app/state/Background.hpp"
@@ -76,6 +77,7 @@ AskView::AskView(app::AppState& state, QWidget* parent)
     askButton_ = new QPushButton(QStringLiteral("Ask"), this);
     askButton_->setObjectName(QStringLiteral("ask"));
     askButton_->setDefault(true);
+    look::makeProminent(*askButton_);
     busy_ = new QProgressBar(askButton_);
     busy_->setObjectName(QStringLiteral("asking"));
     busy_->setRange(0, 0);

@@ -1,5 +1,6 @@
 #include "screens/workspace/CaptureView.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
@@ -190,6 +191,7 @@ QWidget* CaptureView::buildForm() {
     clear->setObjectName(QStringLiteral("clearCapture"));
     primaryButton_ = new QPushButton(panel);
     primaryButton_->setObjectName(QStringLiteral("primaryAction"));
+    look::makeProminent(*primaryButton_);
     buttons->addWidget(clear);
     buttons->addStretch();
     buttons->addWidget(primaryButton_);

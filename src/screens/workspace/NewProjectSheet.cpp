@@ -1,5 +1,6 @@
 #include "screens/workspace/NewProjectSheet.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
@@ -42,6 +43,7 @@ NewProjectSheet::NewProjectSheet(app::AppState& state, QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelProject"));
     createButton_->setObjectName(QStringLiteral("createProject"));
+    look::makeProminent(*createButton_);
     // Neither button answers the Return key.
     cancel->setAutoDefault(false);
     createButton_->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #include "screens/workspace/TasksView.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/Symbols.hpp"
@@ -75,6 +76,7 @@ QWidget* TasksView::buildCreatePanel() {
     addButton_ = new QPushButton(QStringLiteral("Add"), panel);
     addButton_->setObjectName(QStringLiteral("addTask"));
     addButton_->setDefault(true);
+    look::makeProminent(*addButton_);
     addButton_->setEnabled(false);
     row->addWidget(titleField_, 1);
     row->addWidget(newTaskProjectPicker_);

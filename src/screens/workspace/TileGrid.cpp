@@ -39,6 +39,7 @@ TileGrid::TileGrid(QWidget* parent)
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(gap);
     grid_->setVerticalSpacing(gap);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void TileGrid::addTile(QWidget* tile) {
@@ -83,7 +84,9 @@ QWidget* detailTile(const QString& title, const QString& value, QWidget* parent)
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     valueLabel->setMaximumHeight(QFontMetrics(valueLabel->font()).lineSpacing() * 4);
     layout->addWidget(valueLabel);
-    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout->addStretch(1);
+    // The tiles of one row share its height, their text at the top, as cards in a row do.
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return tile;
 }
 

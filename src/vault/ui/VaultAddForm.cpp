@@ -1,5 +1,6 @@
 #include "vault/ui/VaultAddForm.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/Symbols.hpp"
 #include "app/look/TextStyles.hpp"
@@ -100,8 +101,9 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
                                look::secondaryText());
     clear_ = new QPushButton("Clear");
     clear_->setFlat(true);
-    add_ = symbolButton("Add to vault", "plus", this);
+    add_ = new QPushButton(look::symbolIcon("plus", Qt::white), "Add to vault", this);
     add_->setDefault(true);
+    look::makeProminent(*add_);
     actions->addWidget(status_);
     actions->addStretch(1);
     actions->addWidget(clear_);

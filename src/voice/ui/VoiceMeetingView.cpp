@@ -1,5 +1,6 @@
 #include "voice/ui/VoiceMeetingView.hpp"
 
+#include "app/look/ButtonStyles.hpp"
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/PanelStyle.hpp"
@@ -211,6 +212,7 @@ QWidget* VoiceMeetingView::buildRecordingPanel() {
     captureButton_ = new QPushButton(buttons);
     captureButton_->setObjectName(QStringLiteral("captureButton"));
     captureButton_->setDefault(true);
+    look::makeProminent(*captureButton_);
     connect(captureButton_, &QPushButton::clicked, this,
             [this] { controller_->toggleRecording(false, std::nullopt); });
     clearButton_ = new QPushButton(look::symbolIcon("trash"), QStringLiteral("Clear"), buttons);
@@ -314,6 +316,7 @@ QWidget* VoiceMeetingView::buildTranscriptPanel() {
     connect(reformatButton_, &QPushButton::clicked, this, [this] { controller_->reformat(); });
     saveButton_ = new QPushButton(QStringLiteral("Save to Quillmere"), panel);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
+    look::makeProminent(*saveButton_);
     connect(saveButton_, &QPushButton::clicked, this, [this] { controller_->saveToQuillmere(); });
     header->addWidget(reformatButton_);
     header->addWidget(saveButton_);
@@ -392,7 +395,8 @@ void VoiceMeetingView::refresh() {
     }
     captureButton_->setText(capturing ? QStringLiteral("Stop dictation")
                                       : QStringLiteral("Start dictation"));
-    captureButton_->setIcon(look::symbolIcon(capturing ? "stop.circle.fill" : "mic.circle.fill"));
+    captureButton_->setIcon(look::symbolIcon(capturing ? "stop.circle.fill" : "mic.circle.fill",
+                                             Qt::white, look::quillBlue()));
     clearButton_->setEnabled(!capturing);
     const bool listening = c.dictation().state().kind == DictationState::Kind::listening;
     dictationStatus_->setText(qs(statusText(c.dictation().state())));

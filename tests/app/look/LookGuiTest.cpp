@@ -86,6 +86,32 @@ TEST_F(LookTest, LabelsShowServerTextAsPlainText) {
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("metricValue"))->textFormat(), Qt::PlainText);
 }
 
+TEST_F(LookTest, AMetricValueWiderThanItsCardIsDrawnSmallerThenElided) {
+    const struct {
+        const char* value;
+        int width;
+        bool smaller;
+        bool elided;
+    } cases[] = {
+        {"12", 145, false, false},
+        {"0123456789ab", 145, true, false},
+        {"0123456789ab", 400, false, false},
+        {"0123456789abcdef0123456789abcdef", 145, true, true},
+    };
+    for (const auto& c : cases) {
+        MetricCard card(QString::fromUtf8(c.value), QStringLiteral("Revision"));
+        card.resize(c.width, card.sizeHint().height());
+        card.show();
+        QApplication::processEvents();
+        const auto* value = card.findChild<QLabel*>(QStringLiteral("metricValue"));
+        EXPECT_EQ(value->font().pixelSize() < 32, c.smaller) << c.value << " " << c.width;
+        EXPECT_EQ(value->text() != card.value(), c.elided) << c.value << " " << c.width;
+        EXPECT_EQ(value->toolTip(), c.elided ? card.value() : QString()) << c.value;
+        EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
+        EXPECT_EQ(card.width(), c.width);
+    }
+}
+
 TEST_F(LookTest, PanelFillsTheWidthButNotTheHeight) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
@@ -107,6 +133,21 @@ TEST_F(LookTest, MarkPaintsItsDotAtTheEndOfTheThirdStroke) {
     const QImage image = mark.grab().toImage();
     EXPECT_EQ(image.pixelColor(43, 31).rgb(), quillBlue().rgb());
     EXPECT_EQ(image.pixelColor(27, 6).rgb(), QColor(Qt::white).rgb());
+}
+
+TEST_F(LookTest, AFilledSymbolOnAFilledButtonShowsItsCutOutsInTheButtonColour) {
+    const QImage image = symbolPixmap("mic.circle.fill", 48, Qt::white, 1.0, quillBlue()).toImage();
+    int white = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            white += pixel.alpha() == 255 && pixel.rgb() == QColor(Qt::white).rgb();
+            blue += pixel.alpha() == 255 && pixel.rgb() == quillBlue().rgb();
+        }
+    }
+    EXPECT_GT(white, 100);
+    EXPECT_GT(blue, 20);
 }
 
 TEST_F(LookTest, EverySymbolRendersInItsTint) {

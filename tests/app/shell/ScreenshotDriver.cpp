@@ -5,6 +5,12 @@
 // With a Git checkout it connects it (the folder chooser answers with it), indexes it and saves
 // the Repository and Index Diagnostics screens again, then every sheet: the new project sheet,
 // the link sheet, the exclusions sheet and the self-check's alert.
+//
+// Before launching it seeds what the screens would otherwise show empty, through the real
+// objects: a pending access request in the queue file, a voice draft in the settings file and,
+// with a private keyring (when gnome-keyring can be started), a vault item added through the
+// Vault screen's form. After the sections it asks the demo server a question naming a project,
+// so the Ask screen shows an answer with its sources.
 
 #include "app/main/Companion.hpp"
 #include "app/shell/LoginView.hpp"
@@ -13,10 +19,15 @@
 #include "app/shell/WorkspaceSection.hpp"
 #include "app/shell/WorkspaceView.hpp"
 #include "app/state/Seams.hpp"
+#include "app/state/Settings.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
 #include "screens/repository/RepositoryView.hpp"
+#include "screens/workspace/AskView.hpp"
 #include "screens/workspace/ProjectsView.hpp"
+#include "support/keyring/PrivateKeyring.hpp"
+#include "vault/VaultAccessRequest.hpp"
+#include "voice/ui/VoiceCaptureDraftStore.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,15 +38,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QWindow>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -107,6 +123,101 @@ QString fileName(int index, std::string_view title) {
     return QStringLiteral("%1-%2").arg(index, 2, 10, QLatin1Char('0')).arg(name);
 }
 
+// A pending request from a browser extension, as the broker queues one.
+void queueAccessRequest() {
+    qm::vault::VaultAccessRequest request;
+    request.id = qm::vault::Uuid::random();
+    request.itemTitle = "Billing staging database";
+    request.requester = "Quillmere browser extension";
+    request.reason = "Sign in to staging.billing.example.com";
+    request.createdAt = qm::time::LocalDate::now();
+    qm::vault::VaultAccessRequest::modifyAll([&](auto& requests) {
+        requests.insert(requests.begin(), request);
+        return true;
+    });
+}
+
+void storeVoiceDraft() {
+    qm::voice::VoiceCaptureDraft draft;
+    draft.id = qm::vault::Uuid::random();
+    draft.title = "Atlas Migration standup";
+    draft.rawText = "we agreed to move the billing cutover to friday and ask ada for the runbook";
+    draft.formattedText = "We agreed to move the billing cutover to Friday.\n\n- Ask Ada for the "
+                          "runbook.";
+    draft.sourceType = "MEETING";
+    draft.createdAt = qm::time::LocalDate::now();
+    qm::app::Settings settings(qm::app::Settings::defaultFilePath());
+    qm::voice::saveAllDrafts(settings, {draft});
+}
+
+// A private Secret Service for the vault, or none when it cannot be started here.
+std::unique_ptr<qm::testing::PrivateKeyring> startKeyring() {
+    try {
+        return std::make_unique<qm::testing::PrivateKeyring>();
+    } catch (const std::exception& error) {
+        std::cout << "[Screenshots] keyring=unavailable reason=" << error.what() << std::endl;
+        return nullptr;
+    }
+}
+
+template <class Widget>
+Widget* findWhere(const QObject* root, const std::function<bool(const Widget&)>& matches) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    for (auto* widget : root->findChildren<Widget*>()) {
+        if (matches(*widget)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Fills the Vault screen's form and presses "Add to vault", as a user does.
+bool addVaultItem(const QWidget* screen) {
+    auto* title = findWhere<QLineEdit>(
+        screen, [](const QLineEdit& field) { return field.placeholderText() == "Name"; });
+    auto* secret = findChild<QLineEdit>(screen, "secret");
+    auto* add = findWhere<QPushButton>(
+        screen, [](const QPushButton& button) { return button.text() == "Add to vault"; });
+    if (title == nullptr || secret == nullptr || add == nullptr) {
+        return false;
+    }
+    title->setText(QStringLiteral("Billing staging database"));
+    for (const auto& [placeholder, text] :
+         {std::pair{"Username or account", "billing-admin"},
+          std::pair{"Website or service URL", "https://staging.billing.example.com"}}) {
+        if (auto* field = findWhere<QLineEdit>(screen, [&](const QLineEdit& candidate) {
+                return candidate.placeholderText() == QString::fromUtf8(placeholder);
+            })) {
+            field->setText(QString::fromUtf8(text));
+        }
+    }
+    secret->setText(QStringLiteral("screenshot-only-secret"));
+    add->click();
+    return true;
+}
+
+// Scrolls the screen's page (its largest scroll area) to its end, where the lists are.
+void scrollToEnd(QWidget* screen) {
+    if (screen == nullptr) {
+        return;
+    }
+    auto areas = screen->findChildren<QScrollArea*>();
+    if (auto* itself = qobject_cast<QScrollArea*>(screen)) {
+        areas.prepend(itself);
+    }
+    QScrollArea* page = nullptr;
+    for (auto* area : areas) {
+        if (page == nullptr || area->height() > page->height()) {
+            page = area;
+        }
+    }
+    if (page != nullptr) {
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +249,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    queueAccessRequest();
+    storeVoiceDraft();
+    const auto keyring = startKeyring();
+
     qm::app::AppStateServices services;
     services.folderChooser = std::make_shared<GivenFolder>(repository);
     qm::launch::Companion companion(options, std::move(services));
@@ -167,6 +282,35 @@ int main(int argc, char** argv) {
 
     using qm::shell::WorkspaceSection;
     auto& workspace = *root.workspaceView();
+    if (keyring) {
+        workspace.setSection(WorkspaceSection::vault);
+        processFor(700);
+        if (addVaultItem(workspace.screen())) {
+            processFor(1500);
+            scrollToEnd(workspace.screen());
+            processFor(300);
+            save(*window, folder, QStringLiteral("%1-vault-with-item").arg(index++));
+        }
+    }
+    workspace.setSection(WorkspaceSection::voiceMeetings);
+    processFor(700);
+    scrollToEnd(workspace.screen());
+    processFor(300);
+    save(*window, folder, QStringLiteral("%1-voice-drafts").arg(index++));
+    workspace.setSection(WorkspaceSection::ask);
+    processFor(500);
+    if (auto* ask = qobject_cast<qm::screens::AskView*>(workspace.screen())) {
+        if (auto* question = findChild<QPlainTextEdit>(ask, "question")) {
+            question->setPlainText(QStringLiteral("What is the state of Atlas Migration?"));
+        }
+        if (auto* button = findChild<QAbstractButton>(ask, "ask")) {
+            button->click();
+        }
+        processUntil([&] { return !ask->isAsking(); }, 15000);
+        processFor(700);
+        save(*window, folder, QStringLiteral("%1-ask-answered").arg(index++));
+    }
+
     workspace.setSection(WorkspaceSection::projects);
     processFor(500);
     if (auto* add = findChild<QAbstractButton>(workspace.screen(), "newProject")) {

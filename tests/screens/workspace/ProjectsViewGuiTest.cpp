@@ -7,6 +7,7 @@
 #include "screens/workspace/ProjectDetailView.hpp"
 #include "screens/workspace/ProjectsView.hpp"
 #include "screens/workspace/RowListView.hpp"
+#include "screens/workspace/TileGrid.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +85,29 @@ TEST_F(ProjectsViewTest, DetailFallsBackOnlyForAbsentValues) {
     bare.description.reset();
     EXPECT_EQ(screens::projectNote(bare).toStdString(),
               "No summary yet. Use the web workspace or Ask view to generate/review reasoning.");
+}
+
+TEST_F(ProjectsViewTest, TilesOfOneRowShareItsHeightWhenAValueWraps) {
+    screens::TileGrid grid;
+    grid.addTile(
+        screens::detailTile(QStringLiteral("Current focus"), QStringLiteral("Short"), &grid));
+    grid.addTile(screens::detailTile(
+        QStringLiteral("Next action"),
+        QStringLiteral("Write the cutover runbook, walk it through with the on-call team and "
+                       "book the maintenance window"),
+        &grid));
+    grid.resize(400, 400); // two columns
+    grid.show();
+    settle();
+    const auto tiles = grid.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
+    EXPECT_EQ(tiles[0]->height(), tiles[1]->height());
+    // The short tile's text stays at its top.
+    const auto titleTop = [&](const QWidget* tile) {
+        return tile->findChildren<QLabel*>().front()->mapTo(&grid, QPoint()).y();
+    };
+    EXPECT_EQ(titleTop(tiles[0]), titleTop(tiles[1]));
 }
 
 TEST_F(ProjectsViewTest, BothWebButtonsOpenTheProjectPage) {

@@ -1,3 +1,4 @@
+#include "app/look/Palette.hpp"
 #include "app/state/Settings.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
@@ -92,6 +93,10 @@ TEST_F(VoiceMeetingViewTest, ShowsItsInitialStateAndTheStoredDrafts) {
                                                 {788918400.0}}});
     auto view = makeView();
     EXPECT_EQ(find<QPushButton>(*view, "captureButton").text(), "Start dictation");
+    // The capture button is the prominent one: filled in the accent colour.
+    auto& capture = find<QPushButton>(*view, "captureButton");
+    EXPECT_EQ(capture.grab().toImage().pixelColor(capture.width() - 4, capture.height() / 2).rgb(),
+              look::quillBlue().rgb());
     EXPECT_EQ(find<QPushButton>(*view, "meetingButton").text(), "Start meeting capture");
     EXPECT_EQ(find<QLabel>(*view, "dictationStatus").text(), "Ready");
     EXPECT_EQ(find<QLabel>(*view, "detectorStatus").text(), "Idle");
