@@ -1,5 +1,7 @@
 #include "screens/repository/RepositoryDisplay.hpp"
 
+#include "app/look/DateText.hpp"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -81,17 +83,8 @@ QString shortCommit(const std::string& commit) {
 }
 
 QString completedText(const time::LocalDate& completedAt) {
-    const auto milliseconds = static_cast<qint64>(
-        (completedAt.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0);
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    // The abbreviated date ("Dec 26, 2026": the locale's long date, month shortened, no
-    // weekday) and the short time, without seconds.
-    const QLocale locale;
-    QString datePattern = locale.dateFormat(QLocale::LongFormat);
-    datePattern.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    datePattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return QStringLiteral("Last completed ") + locale.toString(when.date(), datePattern.trimmed()) +
-           QStringLiteral(", ") + locale.toString(when.time(), QLocale::ShortFormat);
+    return QStringLiteral("Last completed ") +
+           look::abbreviatedDateTime(look::localDateTime(completedAt));
 }
 
 } // namespace qm::screens

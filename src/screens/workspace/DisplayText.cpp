@@ -1,5 +1,7 @@
 #include "screens/workspace/DisplayText.hpp"
 
+#include "app/look/DateText.hpp"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,24 +18,8 @@ QString orFallback(const std::optional<std::string>& value, const QString& fallb
     return value ? qt(*value) : fallback;
 }
 
-namespace {
-
-// The locale's long date pattern with the weekday left out and the month name abbreviated.
-QString abbreviatedPattern() {
-    QString pattern = QLocale().dateFormat(QLocale::LongFormat);
-    pattern.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return pattern.trimmed();
-}
-
-} // namespace
-
 QString abbreviatedDate(time::Instant instant) {
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
-    const QDate date = QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().date();
-    static const QString pattern = abbreviatedPattern();
-    return QLocale().toString(date, pattern);
+    return look::abbreviatedDate(look::localDateTime(instant));
 }
 
 } // namespace qm::screens

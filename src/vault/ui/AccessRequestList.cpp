@@ -1,5 +1,6 @@
 #include "vault/ui/AccessRequestList.hpp"
 
+#include "app/look/DateText.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/Symbols.hpp"
 #include "app/look/TextStyles.hpp"
@@ -165,15 +166,7 @@ RequestRowLayout layoutRow(const AccessRequestListModel& model, int row, const Q
 } // namespace
 
 QString requestDateText(time::LocalDate date) {
-    const auto milliseconds = static_cast<qint64>(
-        std::llround((date.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0));
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    const QLocale locale;
-    // Hours and minutes: some locales' short time format still carries the seconds.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    return locale.toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(moment.time(), timeFormat);
+    return look::abbreviatedDateTime(look::localDateTime(date));
 }
 
 void AccessRequestListModel::setRequests(std::vector<VaultAccessRequest> requests) {

@@ -71,7 +71,7 @@ signals:
     void pickerRequested(int row, QRect anchor);
 };
 
-// "Mon d, yyyy, h:mm" in the user's locale: the abbreviated date and the shortened time.
+// The abbreviated date and the shortened time, in the user's locale.
 QString requestDateText(time::LocalDate date);
 
 } // namespace qm::vault

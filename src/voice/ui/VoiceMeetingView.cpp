@@ -1,6 +1,7 @@
 #include "voice/ui/VoiceMeetingView.hpp"
 
 #include "app/look/ButtonStyles.hpp"
+#include "app/look/DateText.hpp"
 #include "app/look/HeaderBlock.hpp"
 #include "app/look/Palette.hpp"
 #include "app/look/PanelStyle.hpp"
@@ -82,13 +83,7 @@ QWidget* iconRow(QLabel*& icon, QLabel*& text, const QFont& font, QWidget* paren
 constexpr int draftIdRole = Qt::UserRole + 1;
 
 QString draftDate(const VoiceCaptureDraft& draft) {
-    const auto milliseconds = static_cast<qint64>(
-        std::llround((draft.createdAt.secondsSince2001 + time::referenceDateUnixSeconds) * 1000.0));
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    // An abbreviated date with a shortened time, in the user's locale.
-    const QLocale locale;
-    return locale.toString(when.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
-           locale.toString(when.time(), QLocale::ShortFormat);
+    return look::abbreviatedDateTime(look::localDateTime(draft.createdAt));
 }
 
 } // namespace

@@ -78,10 +78,10 @@ TEST(VaultItemList, MasksASecretWithEightToTwentyFourBullets) {
 
 TEST(AccessRequestList, DatesARequestByDayAndMinute) {
     qputenv("TZ", "UTC");
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(requestDateText(time::LocalDate{0.0}), "Jan 1, 2001, 00:00");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(requestDateText(time::LocalDate{0.0}), "Jan 1, 2001, 12:00 AM");
     EXPECT_EQ(requestDateText(time::LocalDate{788918400.0 + 13 * 3600 + 5 * 60 + 59.9}),
-              "Jan 1, 2026, 13:05");
+              "Jan 1, 2026, 1:05 PM");
 }
 
 } // namespace
