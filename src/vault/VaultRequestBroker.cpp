@@ -29,9 +29,10 @@ constexpr std::size_t receiveLimit = 65536;
 // Deep enough to hold a flood's burst while the accepting thread is not running: a full queue
 // drops new handshakes, this user's among them, for a second each.
 constexpr int listenBacklog = SOMAXCONN;
-// Taking a connection and closing it again costs the kernel some microseconds; one thread alone
-// drains fewer than a few flooding processes make (bench/run-broker-bench).
-constexpr int acceptingThreads = 3;
+// Taking a connection and closing it again costs the kernel about 9 microseconds, a flooding
+// process's connection about four times that: one thread drains fewer than four flooding
+// processes make, and four keep ahead of eight even on a busy machine (bench/run-broker-bench).
+constexpr int acceptingThreads = 4;
 constexpr std::string_view continueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 [[noreturn]] void failSystem(const char* what) {
