@@ -276,6 +276,25 @@ protected:
                    std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
+    // A connection of this user that holds one of the broker's places: its "100 Continue"
+    // tells that the broker reads it; its body never comes. Empty when it was not answered.
+    files::UniqueDescriptor holdPlace() const {
+        auto socket = connectTo(port_);
+        if (!socket) {
+            return {};
+        }
+        sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
+                                       "Expect: 100-continue\r\nContent-Length: 30\r\n\r\n"));
+        const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        std::string received(interim.size(), '\0');
+        if (::recv(socket.get(), received.data(), received.size(), MSG_WAITALL) !=
+                static_cast<ssize_t>(interim.size()) ||
+            received != interim) {
+            return {};
+        }
+        return socket;
+    }
+
     std::vector<VaultAccessRequest> queued() const {
         return VaultAccessRequest::loadAll(queueFile_);
     }
@@ -532,10 +551,9 @@ TEST_F(VaultRequestBrokerTest, ConnectionsBeyondTheBoundWaitUntilOneEnds) {
     options.maxConnections = 2;
     startBroker(options);
 
-    auto first = connectTo(port_);
-    const auto second = connectTo(port_);
+    auto first = holdPlace();
+    const auto second = holdPlace();
     ASSERT_TRUE(first && second);
-    // Connections are accepted in the order they arrived, so the first two take the places.
     const auto third = connectTo(port_);
     ASSERT_TRUE(third);
     sendAll(third.get(), withHost("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n"));
@@ -603,13 +621,9 @@ TEST_P(VaultRequestBrokerPeerTest, ARequestOfAnotherUserThatClosedBeforeItWasAcc
                                   R"({"itemTitle":"Stripe"})");
     int sent = 0;
     for (int round = 0; round < 30; ++round) {
-        // A connection of this user takes the one place, so the next waits unaccepted. Its
-        // "100 Continue" tells that it holds the place; its body never comes.
-        auto holder = connectTo(port_);
+        // A connection of this user takes the one place, so the next waits unaccepted.
+        auto holder = holdPlace();
         ASSERT_TRUE(holder);
-        sendAll(holder.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
-                                       "Expect: 100-continue\r\nContent-Length: 30\r\n\r\n"));
-        ASSERT_TRUE(readableWithin(holder.get(), 5s));
         sent += sendAndCloseAsAnotherUser(port_, request) ? 1 : 0;
         holder.reset();
     }
