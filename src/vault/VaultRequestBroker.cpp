@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -90,6 +91,26 @@ void sendAnswer(int socket, std::string_view answer) {
     }
 }
 
+// What one accepting thread waits for: the listener, shared with the others so that each new
+// connection wakes only one of them, and the broker's stop.
+files::UniqueDescriptor acceptorEvents(int listener, int stopping) {
+    files::UniqueDescriptor events(::epoll_create1(EPOLL_CLOEXEC));
+    if (!events) {
+        failSystem("epoll_create1");
+    }
+    epoll_event listening{};
+    listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listening.data.fd = listener;
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.fd = stopping;
+    if (::epoll_ctl(events.get(), EPOLL_CTL_ADD, listener, &listening) != 0 ||
+        ::epoll_ctl(events.get(), EPOLL_CTL_ADD, stopping, &stop) != 0) {
+        failSystem("epoll_ctl");
+    }
+    return events;
+}
+
 void wake(int eventDescriptor) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(eventDescriptor, &one, sizeof one);
@@ -132,22 +153,23 @@ void VaultRequestBroker::start() {
         if (!wakeSerial || !stopping) {
             failSystem("eventfd");
         }
-        std::vector<SocketOwnerLookup> owners;
-        for (int index = 0; index < acceptingThreads; ++index) {
-            owners.push_back(options_.peerLookup ? SocketOwnerLookup(*options_.peerLookup)
-                                                 : SocketOwnerLookup());
-        }
         files::UniqueDescriptor listener = openListener(options_.port);
+        std::vector<Acceptor> acceptors;
+        for (int index = 0; index < acceptingThreads; ++index) {
+            acceptors.push_back({options_.peerLookup ? SocketOwnerLookup(*options_.peerLookup)
+                                                     : SocketOwnerLookup(),
+                                 acceptorEvents(listener.get(), stopping.get())});
+        }
         boundPort_ = boundPortOf(listener.get());
         ownUser_ = ::geteuid();
-        owners_ = std::move(owners);
+        acceptorStates_ = std::move(acceptors);
         wake_ = std::move(wakeSerial);
         stopping_ = std::move(stopping);
         listener_ = std::move(listener);
         thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
-        for (auto& lookup : owners_) {
-            acceptors_.emplace_back([this, &lookup](std::stop_token stop) {
-                acceptConnections(std::move(stop), lookup);
+        for (auto& acceptor : acceptorStates_) {
+            acceptors_.emplace_back([this, &acceptor](std::stop_token stop) {
+                acceptConnections(std::move(stop), acceptor);
             });
         }
     } catch (const std::system_error& error) {
@@ -260,7 +282,7 @@ void VaultRequestBroker::releasePlace() {
     placeFreed_.notify_all();
 }
 
-void VaultRequestBroker::acceptConnections(std::stop_token stop, SocketOwnerLookup& owners) {
+void VaultRequestBroker::acceptConnections(std::stop_token stop, Acceptor& acceptor) {
     ::pthread_setname_np(::pthread_self(), "qm-vault-accept");
     while (!stop.stop_requested()) {
         {
@@ -271,14 +293,21 @@ void VaultRequestBroker::acceptConnections(std::stop_token stop, SocketOwnerLook
                 return;
             }
         }
-        std::array<pollfd, 2> polled{{{stopping_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}}};
-        if (::poll(polled.data(), polled.size(), -1) < 0) {
+        std::array<epoll_event, 2> ready{};
+        const int count =
+            ::epoll_wait(acceptor.events.get(), ready.data(), static_cast<int>(ready.size()), -1);
+        if (count < 0) {
             if (errno != EINTR) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             continue;
         }
-        if (polled[0].revents != 0 || !acceptWaiting(stop, owners)) {
+        for (int index = 0; index < count; ++index) {
+            if (ready[static_cast<std::size_t>(index)].data.fd == stopping_.get()) {
+                return;
+            }
+        }
+        if (!acceptWaiting(stop, acceptor.owners)) {
             return;
         }
     }

@@ -76,10 +76,16 @@ private:
         bool continueSent = false;
     };
 
+    // What one accepting thread holds.
+    struct Acceptor {
+        SocketOwnerLookup owners;
+        files::UniqueDescriptor events; // epoll: the listener and the stop
+    };
+
     // The serial thread.
     void run(std::stop_token stop);
     // An accepting thread: takes connections while places are free.
-    void acceptConnections(std::stop_token stop, SocketOwnerLookup& owners);
+    void acceptConnections(std::stop_token stop, Acceptor& acceptor);
     // Takes new connections until none waits or the places are taken; false on stop.
     bool acceptWaiting(const std::stop_token& stop, SocketOwnerLookup& owners);
     // Moves handed connections into the open ones as places allow, serving each once.
@@ -109,7 +115,7 @@ private:
     files::UniqueDescriptor stopping_;
     std::uint16_t boundPort_ = 0;
     uid_t ownUser_ = 0;
-    std::vector<SocketOwnerLookup> owners_; // one for each accepting thread
+    std::vector<Acceptor> acceptorStates_;
     std::vector<char> receiveBuffer_;
 
     // Between the accepting threads and the serial one.
