@@ -31,9 +31,10 @@ constexpr std::size_t receiveLimit = 65536;
 // drops new handshakes, this user's among them, for a second each.
 constexpr int listenBacklog = SOMAXCONN;
 // Taking a connection and closing it again costs the kernel about 9 microseconds, a flooding
-// process's connection about four times that: one thread drains fewer than four flooding
-// processes make, and four keep ahead of eight even on a busy machine (bench/run-broker-bench).
-constexpr int acceptingThreads = 4;
+// process's connection about four times that; on a busy machine each thread drains only its
+// share of the processors, so one falls behind four flooding processes, and eight keep ahead of
+// eight (bench/run-broker-bench). Waiting threads cost nothing: a connection wakes one.
+constexpr int acceptingThreads = 8;
 constexpr std::string_view continueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 [[noreturn]] void failSystem(const char* what) {
