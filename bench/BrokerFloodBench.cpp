@@ -1,6 +1,6 @@
 // Measures the request broker under a flood of connections from another user: the latency of
 // this user's requests while the flood runs, and the cost of identifying one peer (the kernel
-// lookup the broker makes, beside a read of the whole /proc/net/tcp table).
+// lookup the broker makes, and its fallback in /proc/net/tcp, beside a plain read of that table).
 //
 //     qm_broker_bench flood <flood processes> <requests> [request-bytes-per-flood-connection]
 //     qm_broker_bench lookup <iterations>
@@ -138,19 +138,26 @@ int lookup(int iterations) {
     }
     const auto client = connectTo(ntohs(address.sin_port));
     const UniqueDescriptor accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    qm::vault::SocketOwnerLookup owners;
-
-    auto started = Clock::now();
-    for (int index = 0; index < iterations; ++index) {
-        if (owners.peerOwner(accepted.get()) != ::geteuid()) {
-            return 1;
+    // Each way of identifying a peer, beside one plain read of the whole table.
+    const auto timeLookups = [&](qm::vault::PeerLookupMethod method) -> std::optional<double> {
+        qm::vault::SocketOwnerLookup owners(method);
+        const auto started = Clock::now();
+        for (int index = 0; index < iterations; ++index) {
+            if (owners.peerOwner(accepted.get()) != ::geteuid()) {
+                return std::nullopt;
+            }
         }
+        return std::chrono::duration<double, std::micro>(Clock::now() - started).count() /
+               iterations;
+    };
+    const auto lookupMicros = timeLookups(qm::vault::PeerLookupMethod::socketDiagnostics);
+    const auto tableLookupMicros = timeLookups(qm::vault::PeerLookupMethod::socketTable);
+    if (!lookupMicros || !tableLookupMicros) {
+        return 1;
     }
-    const double lookupMicros =
-        std::chrono::duration<double, std::micro>(Clock::now() - started).count() / iterations;
 
     std::size_t rows = 0;
-    started = Clock::now();
+    const auto started = Clock::now();
     for (int index = 0; index < iterations; ++index) {
         const auto table = qm::files::readFile("/proc/net/tcp", 256 * 1024 * 1024);
         rows = static_cast<std::size_t>(std::count(table.begin(), table.end(), '\n'));
@@ -158,7 +165,8 @@ int lookup(int iterations) {
     const double tableMicros =
         std::chrono::duration<double, std::micro>(Clock::now() - started).count() / iterations;
     std::printf("bench.tcp_table_rows=%zu\n", rows);
-    std::printf("bench.peer_lookup_us=%.1f\n", lookupMicros);
+    std::printf("bench.peer_lookup_us=%.1f\n", *lookupMicros);
+    std::printf("bench.peer_lookup_table_us=%.1f\n", *tableLookupMicros);
     std::printf("bench.tcp_table_read_us=%.1f\n", tableMicros);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "vault/SocketOwner.hpp"
 
+#include "vault/TcpSocketTable.hpp"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -20,6 +24,64 @@ struct DiagRequest {
     inet_diag_req_v2 request;
 };
 
+DiagRequest diagRequest(std::uint16_t flags, std::uint32_t sequence) {
+    DiagRequest message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = flags;
+    message.header.nlmsg_seq = sequence;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return message;
+}
+
+bool sendToKernel(int netlink, const DiagRequest& message) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    while (::sendto(netlink, &message, sizeof message, 0,
+                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The netlink socket, when the kernel answers socket diagnostics for IPv4 TCP. It is asked to
+// list the sockets of no state: the answer is at once an empty list, or an error when the
+// diagnostics (inet_diag, tcp_diag) are missing.
+files::UniqueDescriptor openSocketDiagnostics() {
+    files::UniqueDescriptor netlink(
+        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!netlink) {
+        return {};
+    }
+    auto probe = diagRequest(NLM_F_REQUEST | NLM_F_DUMP, 1);
+    probe.request.idiag_states = 0;
+    pollfd answered{netlink.get(), POLLIN, 0};
+    std::array<char, 8192> buffer{};
+    if (!sendToKernel(netlink.get(), probe) || ::poll(&answered, 1, 1000) != 1) {
+        return {};
+    }
+    const auto received = ::recv(netlink.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received < static_cast<ssize_t>(sizeof(nlmsghdr))) {
+        return {};
+    }
+    nlmsghdr header{};
+    std::memcpy(&header, buffer.data(), sizeof header);
+    if (header.nlmsg_type == NLMSG_ERROR &&
+        static_cast<std::size_t>(received) >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        nlmsgerr error{};
+        std::memcpy(&error, buffer.data() + NLMSG_HDRLEN, sizeof error);
+        if (error.error != 0) {
+            return {}; // EOPNOTSUPP, ENOENT: no diagnostics for the family
+        }
+    }
+    return netlink;
+}
+
 } // namespace
 
 bool isLivePeer(const TcpSocketInfo& peer) {
@@ -29,9 +91,18 @@ bool isLivePeer(const TcpSocketInfo& peer) {
 }
 
 SocketOwnerLookup::SocketOwnerLookup()
-    : netlink_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
-    if (!netlink_) {
-        throw std::system_error(errno, std::generic_category(), "netlink socket");
+    : netlink_(openSocketDiagnostics()) {
+    method_ = netlink_ ? PeerLookupMethod::socketDiagnostics : PeerLookupMethod::socketTable;
+}
+
+SocketOwnerLookup::SocketOwnerLookup(PeerLookupMethod method)
+    : method_(method) {
+    if (method_ == PeerLookupMethod::socketDiagnostics) {
+        netlink_ = openSocketDiagnostics();
+        if (!netlink_) {
+            throw std::system_error(errno != 0 ? errno : EOPNOTSUPP, std::generic_category(),
+                                    "socket diagnostics");
+        }
     }
 }
 
@@ -39,28 +110,35 @@ std::optional<TcpSocketInfo> SocketOwnerLookup::find(std::uint32_t localAddress,
                                                      std::uint16_t localPort,
                                                      std::uint32_t remoteAddress,
                                                      std::uint16_t remotePort) {
-    DiagRequest message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST; // one socket, looked up by its addresses
-    message.header.nlmsg_seq = ++sequence_;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = IPPROTO_TCP;
+    if (method_ == PeerLookupMethod::socketDiagnostics) {
+        return ask(localAddress, localPort, remoteAddress, remotePort);
+    }
+    const auto table = readTcpTable();
+    if (!table) {
+        return std::nullopt;
+    }
+    for (const auto& row : parseTcpTable(*table)) {
+        if (row.localAddress == localAddress && row.localPort == localPort &&
+            row.remoteAddress == remoteAddress && row.remotePort == remotePort) {
+            return TcpSocketInfo{row.state, row.uid, static_cast<std::uint32_t>(row.inode)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TcpSocketInfo> SocketOwnerLookup::ask(std::uint32_t localAddress,
+                                                    std::uint16_t localPort,
+                                                    std::uint32_t remoteAddress,
+                                                    std::uint16_t remotePort) {
+    // One socket, looked up by its addresses.
+    auto message = diagRequest(NLM_F_REQUEST, ++sequence_);
     message.request.idiag_states = ~0U;
     message.request.id.idiag_sport = localPort;
     message.request.id.idiag_dport = remotePort;
     message.request.id.idiag_src[0] = localAddress;
     message.request.id.idiag_dst[0] = remoteAddress;
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    while (::sendto(netlink_.get(), &message, sizeof message, 0,
-                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
-        if (errno != EINTR) {
-            return std::nullopt;
-        }
+    if (!sendToKernel(netlink_.get(), message)) {
+        return std::nullopt;
     }
     // The kernel answers within the send: the reply is already waiting, so no read blocks.
     std::array<char, 8192> buffer{};
@@ -107,22 +185,58 @@ std::optional<uid_t> SocketOwnerLookup::peerOwner(int connectedSocket) {
     socklen_t oursLength = sizeof ours;
     socklen_t theirsLength = sizeof theirs;
     struct stat self {};
-    if (::getsockname(connectedSocket, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
-        ::getpeername(connectedSocket, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0 ||
+    // A peer that reset its connection already (a flood's) fails here, at the cheapest point.
+    if (::getpeername(connectedSocket, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0 ||
+        ::getsockname(connectedSocket, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
         ours.sin_family != AF_INET || theirs.sin_family != AF_INET ||
         ::fstat(connectedSocket, &self) != 0) {
         return std::nullopt;
     }
+    if (method_ == PeerLookupMethod::socketTable) {
+        return peerOwnerInTable(connectedSocket, self.st_ino);
+    }
     // The peer first: a peer that has gone, the common case of a flood, costs one question.
     const auto peer =
-        find(theirs.sin_addr.s_addr, theirs.sin_port, ours.sin_addr.s_addr, ours.sin_port);
+        ask(theirs.sin_addr.s_addr, theirs.sin_port, ours.sin_addr.s_addr, ours.sin_port);
     if (!peer || !isLivePeer(*peer)) {
         return std::nullopt;
     }
     // The addresses name our own socket, not some other one that had them before.
     const auto own =
-        find(ours.sin_addr.s_addr, ours.sin_port, theirs.sin_addr.s_addr, theirs.sin_port);
+        ask(ours.sin_addr.s_addr, ours.sin_port, theirs.sin_addr.s_addr, theirs.sin_port);
     if (!own || own->inode != self.st_ino) {
+        return std::nullopt;
+    }
+    return peer->uid;
+}
+
+std::optional<uid_t> SocketOwnerLookup::peerOwnerInTable(int connectedSocket,
+                                                         std::uint64_t ownInode) {
+    const auto table = readTcpTable();
+    if (!table) {
+        return std::nullopt;
+    }
+    const auto rows = parseTcpTable(*table);
+    // Our own socket, by its inode, names the connection.
+    const auto own = std::find_if(rows.begin(), rows.end(),
+                                  [&](const TcpTableRow& row) { return row.inode == ownInode; });
+    if (own == rows.end()) {
+        return std::nullopt;
+    }
+    const auto peer = std::find_if(rows.begin(), rows.end(), [&](const TcpTableRow& row) {
+        return row.localAddress == own->remoteAddress && row.localPort == own->remotePort &&
+               row.remoteAddress == own->localAddress && row.remotePort == own->localPort;
+    });
+    if (peer == rows.end() || peer->inode == 0 ||
+        !isLivePeer({peer->state, peer->uid, static_cast<std::uint32_t>(peer->inode)})) {
+        return std::nullopt;
+    }
+    // The table is read in pieces, not at one instant. Still connected after the read, our
+    // socket held its addresses all along, so the peer's row was the other end of it.
+    sockaddr_in theirs{};
+    socklen_t length = sizeof theirs;
+    if (::getpeername(connectedSocket, reinterpret_cast<sockaddr*>(&theirs), &length) != 0 ||
+        theirs.sin_addr.s_addr != own->remoteAddress || theirs.sin_port != own->remotePort) {
         return std::nullopt;
     }
     return peer->uid;

@@ -5,7 +5,8 @@
 // the very socket we hold (its inode), and the other end a socket some process still holds; a
 // peer that has already closed (its end lingering in TIME_WAIT or FIN_WAIT2, whose records read
 // uid 0) has no owner to trust. One lookup is two small kernel queries whatever the number of
-// sockets on the machine.
+// sockets on the machine. Where the kernel has no socket diagnostics for TCP, the same exact
+// lookup is made in /proc/net/tcp, at the cost of reading the whole table.
 
 #include "platform/files/UniqueDescriptor.hpp"
 
@@ -28,10 +29,19 @@ struct TcpSocketInfo {
 // writing or reading (established, or half-closed by the peer), held by a process.
 bool isLivePeer(const TcpSocketInfo& peer);
 
+enum class PeerLookupMethod {
+    socketDiagnostics, // netlink sock_diag
+    socketTable,       // /proc/net/tcp
+};
+
 class SocketOwnerLookup {
 public:
-    // Opens the netlink socket; throws std::system_error.
+    // Socket diagnostics where the kernel answers them, else the socket table.
     SocketOwnerLookup();
+    // Exactly `method`; throws std::system_error when the kernel has no socket diagnostics.
+    explicit SocketOwnerLookup(PeerLookupMethod method);
+
+    PeerLookupMethod method() const { return method_; }
 
     // The IPv4 TCP socket whose own end is `local` and other end `remote` (addresses and ports
     // in network order, as in sockaddr_in); absent when there is none.
@@ -43,6 +53,11 @@ public:
     std::optional<uid_t> peerOwner(int connectedSocket);
 
 private:
+    std::optional<TcpSocketInfo> ask(std::uint32_t localAddress, std::uint16_t localPort,
+                                     std::uint32_t remoteAddress, std::uint16_t remotePort);
+    std::optional<uid_t> peerOwnerInTable(int connectedSocket, std::uint64_t ownInode);
+
+    PeerLookupMethod method_ = PeerLookupMethod::socketTable;
     files::UniqueDescriptor netlink_;
     std::uint32_t sequence_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -25,11 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 // One receive takes at most this many bytes; they are the whole request.
 constexpr std::size_t receiveLimit = 65536;
-// Deep enough to hold a few milliseconds of a flood while the broker thread is not running: a
-// full queue drops new handshakes, this user's among them, for a second each.
+// Deep enough to hold a flood's burst while the accepting thread is not running: a full queue
+// drops new handshakes, this user's among them, for a second each.
 constexpr int listenBacklog = SOMAXCONN;
-// New connections taken before the open ones are served again.
-constexpr int acceptBatchSize = 16;
+// Taking a connection and closing it again costs the kernel about 9 microseconds, a flooding
+// process's connection about four times that; on a busy machine each thread drains only its
+// share of the processors, so one falls behind four flooding processes, and eight keep ahead of
+// eight (bench/run-broker-bench). Waiting threads cost nothing: a connection wakes one.
+constexpr int acceptingThreads = 8;
 constexpr std::string_view continueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 [[noreturn]] void failSystem(const char* what) {
@@ -87,6 +92,31 @@ void sendAnswer(int socket, std::string_view answer) {
     }
 }
 
+// What one accepting thread waits for: the listener, shared with the others so that each new
+// connection wakes only one of them, and the broker's stop.
+files::UniqueDescriptor acceptorEvents(int listener, int stopping) {
+    files::UniqueDescriptor events(::epoll_create1(EPOLL_CLOEXEC));
+    if (!events) {
+        failSystem("epoll_create1");
+    }
+    epoll_event listening{};
+    listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listening.data.fd = listener;
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.fd = stopping;
+    if (::epoll_ctl(events.get(), EPOLL_CTL_ADD, listener, &listening) != 0 ||
+        ::epoll_ctl(events.get(), EPOLL_CTL_ADD, stopping, &stop) != 0) {
+        failSystem("epoll_ctl");
+    }
+    return events;
+}
+
+void wake(int eventDescriptor) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(eventDescriptor, &one, sizeof one);
+}
+
 } // namespace
 
 VaultRequestBroker& VaultRequestBroker::shared() {
@@ -102,9 +132,13 @@ VaultRequestBroker::VaultRequestBroker(VaultRequestBrokerOptions options)
 
 VaultRequestBroker::~VaultRequestBroker() {
     if (thread_.joinable()) {
+        for (auto& acceptor : acceptors_) {
+            acceptor.request_stop();
+        }
         thread_.request_stop();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wake_.get(), &one, sizeof one);
+        wake(stopping_.get());
+        wake(wake_.get());
+        acceptors_.clear(); // joins them before the serial thread, which they hand to
         thread_.join();
     }
 }
@@ -115,18 +149,30 @@ void VaultRequestBroker::start() {
         return;
     }
     try {
-        files::UniqueDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake) {
+        files::UniqueDescriptor wakeSerial(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        files::UniqueDescriptor stopping(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wakeSerial || !stopping) {
             failSystem("eventfd");
         }
-        SocketOwnerLookup owners;
         files::UniqueDescriptor listener = openListener(options_.port);
+        std::vector<Acceptor> acceptors;
+        for (int index = 0; index < acceptingThreads; ++index) {
+            acceptors.push_back({options_.peerLookup ? SocketOwnerLookup(*options_.peerLookup)
+                                                     : SocketOwnerLookup(),
+                                 acceptorEvents(listener.get(), stopping.get())});
+        }
         boundPort_ = boundPortOf(listener.get());
         ownUser_ = ::geteuid();
-        owners_.emplace(std::move(owners));
-        wake_ = std::move(wake);
+        acceptorStates_ = std::move(acceptors);
+        wake_ = std::move(wakeSerial);
+        stopping_ = std::move(stopping);
         listener_ = std::move(listener);
         thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
+        for (auto& acceptor : acceptorStates_) {
+            acceptors_.emplace_back([this, &acceptor](std::stop_token stop) {
+                acceptConnections(std::move(stop), acceptor);
+            });
+        }
     } catch (const std::system_error& error) {
         listener_.reset();
         std::cout << "Vault request broker unavailable: " << error.code().message() << std::endl;
@@ -151,9 +197,6 @@ void VaultRequestBroker::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         polled.clear();
         polled.push_back({wake_.get(), POLLIN, 0});
-        // At the bound the listener is not polled; new clients wait in the backlog.
-        const bool accepting = open.size() < options_.maxConnections;
-        polled.push_back({accepting ? listener_.get() : -1, POLLIN, 0});
         for (const auto& connection : open) {
             polled.push_back({connection.socket.get(), POLLIN, 0});
         }
@@ -184,8 +227,9 @@ void VaultRequestBroker::run(std::stop_token stop) {
         waiting.reserve(open.size());
         for (std::size_t index = 0; index < open.size(); ++index) {
             auto& connection = open[index];
-            const bool ready = polled[index + 2].revents != 0;
+            const bool ready = polled[index + 1].revents != 0;
             if (ready && serve(connection)) {
+                releasePlace();
                 continue; // answered; closed as it goes
             }
             if (now >= connection.deadline) {
@@ -193,21 +237,85 @@ void VaultRequestBroker::run(std::stop_token stop) {
                 if (!connection.received.empty()) {
                     sendAnswer(connection.socket.get(), response(connection.received));
                 }
+                releasePlace();
                 continue;
             }
             waiting.push_back(std::move(connection));
         }
         open = std::move(waiting);
 
-        if (accepting && (polled[1].revents & POLLIN) != 0) {
-            acceptBatch(open);
+        if ((polled[0].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto drained = ::read(wake_.get(), &count, sizeof count);
+        }
+        takeHanded(open);
+    }
+}
+
+void VaultRequestBroker::takeHanded(std::vector<Connection>& open) {
+    // Accepting threads that raced for the last place may have handed one or two more: those
+    // wait here, unread, as they would in the backlog.
+    while (open.size() < options_.maxConnections) {
+        files::UniqueDescriptor socket;
+        {
+            const std::scoped_lock lock(handLock_);
+            if (handed_.empty()) {
+                return;
+            }
+            socket = std::move(handed_.front());
+            handed_.pop_front();
+        }
+        Connection connection{std::move(socket), Clock::now() + options_.readTimeout, {}, false};
+        // The request has usually arrived with the connection already.
+        if (serve(connection)) {
+            releasePlace();
+        } else {
+            open.push_back(std::move(connection));
         }
     }
 }
 
-void VaultRequestBroker::acceptBatch(std::vector<Connection>& open) {
-    // Refusals count too: a flood of them must not keep the open connections waiting.
-    for (int taken = 0; taken < acceptBatchSize && open.size() < options_.maxConnections; ++taken) {
+void VaultRequestBroker::releasePlace() {
+    {
+        const std::scoped_lock lock(handLock_);
+        --places_;
+    }
+    placeFreed_.notify_all();
+}
+
+void VaultRequestBroker::acceptConnections(std::stop_token stop, Acceptor& acceptor) {
+    ::pthread_setname_np(::pthread_self(), "qm-vault-accept");
+    while (!stop.stop_requested()) {
+        {
+            // At the bound the listener is not polled; new clients wait in the backlog.
+            std::unique_lock lock(handLock_);
+            if (!placeFreed_.wait(lock, stop,
+                                  [this] { return places_ < options_.maxConnections; })) {
+                return;
+            }
+        }
+        std::array<epoll_event, 2> ready{};
+        const int count =
+            ::epoll_wait(acceptor.events.get(), ready.data(), static_cast<int>(ready.size()), -1);
+        if (count < 0) {
+            if (errno != EINTR) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            continue;
+        }
+        for (int index = 0; index < count; ++index) {
+            if (ready[static_cast<std::size_t>(index)].data.fd == stopping_.get()) {
+                return;
+            }
+        }
+        if (!acceptWaiting(stop, acceptor.owners)) {
+            return;
+        }
+    }
+}
+
+bool VaultRequestBroker::acceptWaiting(const std::stop_token& stop, SocketOwnerLookup& owners) {
+    while (!stop.stop_requested()) {
         files::UniqueDescriptor socket(
             ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket) {
@@ -218,28 +326,28 @@ void VaultRequestBroker::acceptBatch(std::vector<Connection>& open) {
                 // Out of descriptors: give the others a moment instead of spinning.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            return;
+            return true;
         }
         // Looked up while the peer's socket surely exists: a peer that is gone is refused.
-        const auto owner = owners_->peerOwner(socket.get());
+        const auto owner = owners.peerOwner(socket.get());
         if (!owner || *owner != ownUser_) {
-            refuse(socket.get());
+            // Refused with a reset: no read, no answer, and nothing left in TIME_WAIT.
+            const linger reset{1, 0};
+            ::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             continue;
         }
-        Connection connection{std::move(socket), Clock::now() + options_.readTimeout, {}, false};
-        // The request has usually arrived with the connection already.
-        if (!serve(connection)) {
-            open.push_back(std::move(connection));
+        bool full = false;
+        {
+            const std::scoped_lock lock(handLock_);
+            handed_.push_back(std::move(socket));
+            full = ++places_ >= options_.maxConnections;
+        }
+        wake(wake_.get());
+        if (full) {
+            return true;
         }
     }
-}
-
-void VaultRequestBroker::refuse(int socket) {
-    // Takes what has already arrived, so that closing does not reset the answer away. One
-    // bounded read and one send, whatever the other side does.
-    [[maybe_unused]] const auto received =
-        ::recv(socket, receiveBuffer_.data(), receiveBuffer_.size(), MSG_DONTWAIT);
-    sendAnswer(socket, refusal());
+    return false;
 }
 
 bool VaultRequestBroker::serve(Connection& connection) {

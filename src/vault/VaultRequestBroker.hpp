@@ -5,11 +5,12 @@
 // never answers with a secret and never opens the vault: an accepted request only becomes a
 // pending entry of the access-request queue, which the user decides on in the Vault screen.
 //
-// Everything runs on one serial thread of the broker: the listener, every connection, every
-// parse and every queue change. Connections wait for their bytes side by side, each with a
-// deadline, so a silent client never holds up the others. New connections are taken a bounded
-// batch at a time between rounds that serve the open ones, and a connection of another user is
-// refused at once at a fixed cost, so a flood of them cannot starve this user's tools.
+// Every connection of this user, every parse and every queue change runs on one serial thread of
+// the broker. Connections wait for their bytes side by side, each with a deadline, so a silent
+// client never holds up the others. Accepting threads of their own only take new connections,
+// identify their peers and hand this user's ones to the serial thread; another user's are reset
+// at once, unread and unanswered, so a flood of them drains as fast as the kernel makes them and
+// cannot fill the listen queue in front of this user's tools.
 // start() and listeningPort() may be called from any thread.
 
 #include "platform/files/UniqueDescriptor.hpp"
@@ -17,8 +18,10 @@
 #include "vault/VaultRequestPayload.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -41,6 +44,8 @@ struct VaultRequestBrokerOptions {
     std::chrono::milliseconds readTimeout{5000};
     // Connections waiting for their request at once; more wait in the listen backlog.
     std::size_t maxConnections = 16;
+    // How peers are identified; the kernel's sock_diag where it answers, else /proc/net/tcp.
+    std::optional<PeerLookupMethod> peerLookup{};
 };
 
 class VaultRequestBroker {
@@ -71,11 +76,22 @@ private:
         bool continueSent = false;
     };
 
+    // What one accepting thread holds.
+    struct Acceptor {
+        SocketOwnerLookup owners;
+        files::UniqueDescriptor events; // epoll: the listener and the stop
+    };
+
+    // The serial thread.
     void run(std::stop_token stop);
-    // Takes at most one batch of new connections.
-    void acceptBatch(std::vector<Connection>& open);
-    // Answers a process of another user at once, so that it never holds one of the places.
-    void refuse(int socket);
+    // An accepting thread: takes connections while places are free.
+    void acceptConnections(std::stop_token stop, Acceptor& acceptor);
+    // Takes new connections until none waits or the places are taken; false on stop.
+    bool acceptWaiting(const std::stop_token& stop, SocketOwnerLookup& owners);
+    // Moves handed connections into the open ones as places allow, serving each once.
+    void takeHanded(std::vector<Connection>& open);
+    // A connection of this user has ended: its place is free again.
+    void releasePlace();
     // Reads what has arrived and answers once the request is whole; false while it waits for
     // more.
     bool serve(Connection& connection);
@@ -95,12 +111,24 @@ private:
     mutable std::mutex startLock_;
     files::UniqueDescriptor listener_;
     files::UniqueDescriptor wake_;
+    // Readable once the broker stops (the accepting threads poll it).
+    files::UniqueDescriptor stopping_;
     std::uint16_t boundPort_ = 0;
     uid_t ownUser_ = 0;
-    std::optional<SocketOwnerLookup> owners_;
+    std::vector<Acceptor> acceptorStates_;
     std::vector<char> receiveBuffer_;
-    // Last, so that it is joined before the descriptors it uses are closed.
+
+    // Between the accepting threads and the serial one.
+    std::mutex handLock_;
+    std::condition_variable_any placeFreed_;
+    std::deque<files::UniqueDescriptor> handed_;
+    // Connections of this user handed over or open; the accepting threads stop at
+    // maxConnections.
+    std::size_t places_ = 0;
+
+    // Last, so that they are joined before the descriptors they use are closed.
     std::jthread thread_;
+    std::vector<std::jthread> acceptors_;
 };
 
 } // namespace qm::vault

@@ -1,5 +1,7 @@
 #include "vault/SocketOwner.hpp"
 
+#include "vault/TcpSocketTable.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,8 +18,8 @@ namespace {
 
 using files::UniqueDescriptor;
 
-// A loopback listener on a free port and connections to it.
-class LoopbackPair : public ::testing::Test {
+// A loopback listener on a free port and connections to it, and a lookup of each method.
+class LoopbackPair : public ::testing::TestWithParam<PeerLookupMethod> {
 protected:
     void SetUp() override {
         listener_ = UniqueDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -48,10 +50,10 @@ protected:
 
     UniqueDescriptor listener_;
     sockaddr_in address_{};
-    SocketOwnerLookup lookup_;
+    SocketOwnerLookup lookup_{GetParam()};
 };
 
-TEST_F(LoopbackPair, APeerOfThisUserIsThisUser) {
+TEST_P(LoopbackPair, APeerOfThisUserIsThisUser) {
     const auto client = connectClient();
     const auto accepted = acceptOne();
     EXPECT_EQ(lookup_.peerOwner(accepted.get()), ::geteuid());
@@ -62,7 +64,7 @@ TEST_F(LoopbackPair, APeerOfThisUserIsThisUser) {
 
 // A client that closes before its connection is accepted leaves a record without an owner
 // (uid 0, inode 0): it must not read as root.
-TEST_F(LoopbackPair, APeerThatClosedBeforeTheLookupHasNoOwner) {
+TEST_P(LoopbackPair, APeerThatClosedBeforeTheLookupHasNoOwner) {
     auto client = connectClient();
     ASSERT_EQ(::send(client.get(), "x", 1, 0), 1);
     client.reset();
@@ -70,7 +72,7 @@ TEST_F(LoopbackPair, APeerThatClosedBeforeTheLookupHasNoOwner) {
     EXPECT_EQ(lookup_.peerOwner(accepted.get()), std::nullopt);
 }
 
-TEST_F(LoopbackPair, ThePeerOfAnotherUserIsThatUser) {
+TEST_P(LoopbackPair, ThePeerOfAnotherUserIsThatUser) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "connecting as another user needs root";
     }
@@ -100,7 +102,7 @@ TEST_F(LoopbackPair, ThePeerOfAnotherUserIsThatUser) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(LoopbackPair, OnlyTheExactConnectionIsFound) {
+TEST_P(LoopbackPair, OnlyTheExactConnectionIsFound) {
     const auto client = connectClient();
     const auto accepted = acceptOne();
     sockaddr_in clientAddress{};
@@ -116,6 +118,44 @@ TEST_F(LoopbackPair, OnlyTheExactConnectionIsFound) {
     EXPECT_EQ(lookup_.find(address_.sin_addr.s_addr, address_.sin_port, address_.sin_addr.s_addr,
                            htons(static_cast<std::uint16_t>(ntohs(clientAddress.sin_port) ^ 1))),
               std::nullopt);
+}
+
+std::string lookupName(const ::testing::TestParamInfo<PeerLookupMethod>& tested) {
+    return tested.param == PeerLookupMethod::socketDiagnostics ? "SocketDiagnostics"
+                                                               : "SocketTable";
+}
+
+INSTANTIATE_TEST_SUITE_P(VaultSocketOwner, LoopbackPair,
+                         ::testing::Values(PeerLookupMethod::socketDiagnostics,
+                                           PeerLookupMethod::socketTable),
+                         lookupName);
+
+TEST(VaultSocketOwner, TheKernelsDiagnosticsAreUsedWhereTheyAnswer) {
+    // Every kernel CI runs on has them; without, the lookup falls back instead of failing.
+    EXPECT_EQ(SocketOwnerLookup().method(), PeerLookupMethod::socketDiagnostics);
+}
+
+TEST(VaultSocketOwner, ReadsTheRowsOfTheSocketTable) {
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n"
+        "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        "
+        "0 4242 1 0000000000000000 100 0 0 10 0\n"
+        "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000 65534        "
+        "0 99999999999 1 0000000000000000 20 4 30 10 -1\n"
+        "   2: 0100007F:1F90 0100007F:C351 06 00000000:00000000 03:00001770 00000000     0        "
+        "0 0 3 0000000000000000\n"
+        "   3: 100007F:1F90 0100007F:C351 01 00000000:00000000 00:00000000 00000000     0 0 7\n"
+        "   4: 0100007F:1F90 0100007F:C352 01 00000000:00000000 00:00000000 00000000 x 0 7\n"
+        "   5: 0100007F:1F90\n";
+    const auto rows = parseTcpTable(table);
+    const auto loopback = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(rows.size(), 3u); // the heading and the rows cut or garbled are skipped
+    EXPECT_EQ(rows[0], (TcpTableRow{loopback, htons(8080), 0, 0, TCP_LISTEN, 0, 4242}));
+    EXPECT_EQ(rows[1], (TcpTableRow{loopback, htons(50000), loopback, htons(8080), TCP_ESTABLISHED,
+                                    65534, 99999999999}));
+    EXPECT_EQ(rows[2],
+              (TcpTableRow{loopback, htons(8080), loopback, htons(50001), TCP_TIME_WAIT, 0, 0}));
 }
 
 TEST(VaultSocketOwner, OnlyAnOpenStateHeldByAProcessIsALivePeer) {

@@ -186,20 +186,25 @@ private:
 };
 
 // A client of user nobody that connects, sends `request` and closes at once, without waiting
-// for an answer; returns when it has closed.
-void sendAndCloseAsAnotherUser(std::uint16_t port, const std::string& request) {
+// for an answer; returns when it has closed: true when it sent the request, false when the
+// broker had refused the connection (reset it) before it could.
+bool sendAndCloseAsAnotherUser(std::uint16_t port, const std::string& request) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int socket = connectAsNobody(port);
-        if (socket < 0 || ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+        if (socket < 0) {
             ::_exit(3);
+        }
+        if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(errno == ECONNRESET || errno == EPIPE ? 1 : 3);
         }
         ::close(socket);
         ::_exit(0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+    return status == 0;
 }
 
 struct Answer {
@@ -269,6 +274,25 @@ protected:
         return ask("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nContent-Type: "
                    "application/json\r\nContent-Length: " +
                    std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    // A connection of this user that holds one of the broker's places: its "100 Continue"
+    // tells that the broker reads it; its body never comes. Empty when it was not answered.
+    files::UniqueDescriptor holdPlace() const {
+        auto socket = connectTo(port_);
+        if (!socket) {
+            return {};
+        }
+        sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
+                                       "Expect: 100-continue\r\nContent-Length: 30\r\n\r\n"));
+        const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        std::string received(interim.size(), '\0');
+        if (::recv(socket.get(), received.data(), received.size(), MSG_WAITALL) !=
+                static_cast<ssize_t>(interim.size()) ||
+            received != interim) {
+            return {};
+        }
+        return socket;
     }
 
     std::vector<VaultAccessRequest> queued() const {
@@ -527,10 +551,9 @@ TEST_F(VaultRequestBrokerTest, ConnectionsBeyondTheBoundWaitUntilOneEnds) {
     options.maxConnections = 2;
     startBroker(options);
 
-    auto first = connectTo(port_);
-    const auto second = connectTo(port_);
+    auto first = holdPlace();
+    const auto second = holdPlace();
     ASSERT_TRUE(first && second);
-    // Connections are accepted in the order they arrived, so the first two take the places.
     const auto third = connectTo(port_);
     ASSERT_TRUE(third);
     sendAll(third.get(), withHost("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n"));
@@ -541,54 +564,71 @@ TEST_F(VaultRequestBrokerTest, ConnectionsBeyondTheBoundWaitUntilOneEnds) {
     EXPECT_EQ(answer.status, "200 OK");
 }
 
-TEST_F(VaultRequestBrokerTest, AnotherUsersConnectionIsRefusedAtOnceAndHoldsNoPlace) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "connecting as another user needs root";
+// The refusals, with each way of identifying the peer.
+class VaultRequestBrokerPeerTest : public VaultRequestBrokerTest,
+                                   public ::testing::WithParamInterface<PeerLookupMethod> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "connecting as another user needs root";
+        }
     }
-    VaultRequestBrokerOptions options;
-    options.readTimeout = 60s; // a refusal that waited for the read would outlast every client
-    options.maxConnections = 1;
-    startBroker(options);
 
+    void startBrokerWithOnePlace() {
+        VaultRequestBrokerOptions options;
+        options.readTimeout = 60s; // a refusal that waited for the read would outlast every client
+        options.maxConnections = 1;
+        options.peerLookup = GetParam();
+        startBroker(options);
+    }
+};
+
+std::string lookupName(const ::testing::TestParamInfo<PeerLookupMethod>& tested) {
+    return tested.param == PeerLookupMethod::socketDiagnostics ? "SocketDiagnostics"
+                                                               : "SocketTable";
+}
+
+INSTANTIATE_TEST_SUITE_P(VaultRequestBroker, VaultRequestBrokerPeerTest,
+                         ::testing::Values(PeerLookupMethod::socketDiagnostics,
+                                           PeerLookupMethod::socketTable),
+                         lookupName);
+
+// Refused with a reset, unread and unanswered: another user's process is told nothing.
+TEST_P(VaultRequestBrokerPeerTest, AnotherUsersConnectionIsRefusedAtOnceAndHoldsNoPlace) {
+    startBrokerWithOnePlace();
     {
         ClientOfAnotherUser other(port_,
                                   withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n"
                                            R"({"itemTitle":"Stripe"})"));
         ASSERT_TRUE(other.connected());
-        const auto answer = parseAnswer(other.received());
-        EXPECT_EQ(answer.status, "403 Forbidden");
-        EXPECT_EQ(answer.body, failureBody("Forbidden"));
+        EXPECT_EQ(other.received(), "");
     }
     {
         // Silent, and connected before this user's client: it must not take the one place.
         ClientOfAnotherUser silent(port_, "");
         ASSERT_TRUE(silent.connected());
         EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
-        EXPECT_EQ(parseAnswer(silent.received()).status, "403 Forbidden");
+        EXPECT_EQ(silent.received(), "");
     }
     EXPECT_TRUE(queued().empty());
 }
 
 // A client that connects and closes before its connection is accepted leaves only a record
 // without an owner behind (it reads uid 0); as root the broker must not take it for its own.
-TEST_F(VaultRequestBrokerTest, ARequestOfAnotherUserThatClosedBeforeItWasAcceptedIsNotQueued) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "connecting as another user needs root";
-    }
-    VaultRequestBrokerOptions options;
-    options.readTimeout = 60s;
-    options.maxConnections = 1;
-    startBroker(options);
-
+TEST_P(VaultRequestBrokerPeerTest, ARequestOfAnotherUserThatClosedBeforeItWasAcceptedIsNotQueued) {
+    startBrokerWithOnePlace();
     const auto request = withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n\r\n"
                                   R"({"itemTitle":"Stripe"})");
+    int sent = 0;
     for (int round = 0; round < 30; ++round) {
-        // A silent connection of this user takes the one place, so the next waits unaccepted.
-        auto holder = connectTo(port_);
+        // A connection of this user takes the one place, so the next waits unaccepted.
+        auto holder = holdPlace();
         ASSERT_TRUE(holder);
-        sendAndCloseAsAnotherUser(port_, request);
+        sent += sendAndCloseAsAnotherUser(port_, request) ? 1 : 0;
         holder.reset();
     }
+    // An accepting thread that was already waiting for the listener may take one at once.
+    EXPECT_GT(sent, 0);
     // Answered after every connection before it was taken.
     EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").status, "200 OK");
     EXPECT_TRUE(queued().empty()) << queued().size() << " queued";
@@ -601,7 +641,7 @@ TEST_F(VaultRequestBrokerTest, AFloodOfAnotherUserDoesNotStarveThisUsersRequests
     if (::geteuid() != 0) {
         GTEST_SKIP() << "connecting as another user needs root";
     }
-    qm::testing::LoopbackFlood flood(port_, 2);
+    qm::testing::LoopbackFlood flood(port_, 4);
     const auto started = std::chrono::steady_clock::now();
     while (flood.connections() < 100 && std::chrono::steady_clock::now() - started < 10s) {
         std::this_thread::sleep_for(1ms);

@@ -42,9 +42,10 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
             pollfd wait{socket, POLLOUT, 0};
             int error = 0;
             socklen_t length = sizeof error;
+            // A reset by then came from a listener that took the connection and refused it.
             connected = ::poll(&wait, 1, 5) == 1 &&
                         ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                        error == 0;
+                        (error == 0 || error == ECONNRESET);
         }
         if (connected) {
             if (!request.empty()) {
