@@ -136,6 +136,11 @@ void AccessRequestPanel::show(std::vector<VaultAccessRequest> requests) {
     list_->setVisible(!none);
 }
 
+void AccessRequestPanel::showChanged(std::vector<VaultAccessRequest> requests) {
+    show(std::move(requests));
+    poll_.reset();
+}
+
 void AccessRequestPanel::reload() {
     poll_.reset();
     show(poll_.poll().value_or(std::vector<VaultAccessRequest>{}));
@@ -166,7 +171,7 @@ void AccessRequestPanel::sendManualRequest() {
             return true;
         },
         queueFile_);
-    show(std::move(result.requests));
+    showChanged(std::move(result.requests));
     requestTitle_->clear();
     requestReason_->clear();
 }
@@ -230,7 +235,7 @@ void AccessRequestPanel::approveFill(int row) {
         if (AccessRequestPanel* panel = self.data(); panel != nullptr) {
             panel->filling_.erase(id);
             if (now) {
-                panel->show(std::move(*now));
+                panel->showChanged(std::move(*now));
             }
         }
     });
@@ -247,7 +252,7 @@ void AccessRequestPanel::approveCopy(int row) {
         return;
     }
     vault_.store().copyText(item->secret, item->title);
-    show(recordDecision(queueFile_, request.id, VaultAccessRequestStatus::approvedCopied));
+    showChanged(recordDecision(queueFile_, request.id, VaultAccessRequestStatus::approvedCopied));
 }
 
 void AccessRequestPanel::deny(int row) {
@@ -255,7 +260,7 @@ void AccessRequestPanel::deny(int row) {
     if (filling_.contains(id)) {
         return;
     }
-    show(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
+    showChanged(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
 }
 
 std::optional<int> AccessRequestPanel::rowOf(const Uuid& id) const {

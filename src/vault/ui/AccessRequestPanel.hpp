@@ -57,6 +57,9 @@ public:
 
 private:
     void show(std::vector<VaultAccessRequest> requests);
+    // Shows the list a change of the panel left: what was written, or what was meant to be
+    // when the write failed; the next refresh then reads the file whatever its identity.
+    void showChanged(std::vector<VaultAccessRequest> requests);
     void sendManualRequest();
     void choose(int row, QRect anchor);
     void chooseFor(const Uuid& requestId, std::optional<Uuid> item);
