@@ -208,7 +208,7 @@ AccessRequestPanel::recordDecision(const std::filesystem::path& file, const Uuid
 void AccessRequestPanel::approveFill(int row) {
     const auto request = model_->request(row);
     const auto item = model_->selectedItem(row);
-    if (!item || filling_.contains(request.id)) {
+    if (!item || vault_.fillingRequests().contains(request.id)) {
         return;
     }
     // Decided meanwhile, in another window or by an earlier click: nothing is handed over.
@@ -216,11 +216,12 @@ void AccessRequestPanel::approveFill(int row) {
         reload();
         return;
     }
-    filling_.insert(request.id);
+    vault_.fillingRequests().insert(request.id);
     QPointer<AccessRequestPanel> self(this);
+    QPointer<SharedVault> vault(&vault_);
     const auto file = queueFile_;
     const auto id = request.id;
-    vault_.store().fillSecret(*item, [self, file, id](AutofillResult result) {
+    vault_.store().fillSecret(*item, [self, vault, file, id](AutofillResult result) {
         std::optional<VaultAccessRequestStatus> status;
         if (result.which == AutofillResult::Case::filled) {
             status = VaultAccessRequestStatus::approvedFilled;
@@ -232,11 +233,11 @@ void AccessRequestPanel::approveFill(int row) {
         if (status) {
             now = recordDecision(file, id, *status);
         }
-        if (AccessRequestPanel* panel = self.data(); panel != nullptr) {
-            panel->filling_.erase(id);
-            if (now) {
-                panel->showChanged(std::move(*now));
-            }
+        if (SharedVault* shared = vault.data(); shared != nullptr) {
+            shared->fillingRequests().erase(id);
+        }
+        if (AccessRequestPanel* panel = self.data(); panel != nullptr && now) {
+            panel->showChanged(std::move(*now));
         }
     });
 }
@@ -244,7 +245,7 @@ void AccessRequestPanel::approveFill(int row) {
 void AccessRequestPanel::approveCopy(int row) {
     const auto request = model_->request(row);
     const auto item = model_->selectedItem(row);
-    if (!item || filling_.contains(request.id)) {
+    if (!item || vault_.fillingRequests().contains(request.id)) {
         return;
     }
     if (!stillPending(request.id)) {
@@ -257,7 +258,7 @@ void AccessRequestPanel::approveCopy(int row) {
 
 void AccessRequestPanel::deny(int row) {
     const auto id = model_->request(row).id;
-    if (filling_.contains(id)) {
+    if (vault_.fillingRequests().contains(id)) {
         return;
     }
     showChanged(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));

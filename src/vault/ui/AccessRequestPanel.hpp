@@ -71,7 +71,6 @@ private:
     std::filesystem::path queueFile_;
     VaultAccessRequestPoll poll_;
     QTimer timer_;
-    std::set<Uuid> filling_;
     AccessRequestListModel* model_ = nullptr;
     FittedListView* list_ = nullptr;
     QLabel* empty_ = nullptr;
