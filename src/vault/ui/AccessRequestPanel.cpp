@@ -136,6 +136,11 @@ void AccessRequestPanel::show(std::vector<VaultAccessRequest> requests) {
     list_->setVisible(!none);
 }
 
+void AccessRequestPanel::showChanged(std::vector<VaultAccessRequest> requests) {
+    show(std::move(requests));
+    poll_.reset();
+}
+
 void AccessRequestPanel::reload() {
     poll_.reset();
     show(poll_.poll().value_or(std::vector<VaultAccessRequest>{}));
@@ -166,7 +171,7 @@ void AccessRequestPanel::sendManualRequest() {
             return true;
         },
         queueFile_);
-    show(std::move(result.requests));
+    showChanged(std::move(result.requests));
     requestTitle_->clear();
     requestReason_->clear();
 }
@@ -203,7 +208,7 @@ AccessRequestPanel::recordDecision(const std::filesystem::path& file, const Uuid
 void AccessRequestPanel::approveFill(int row) {
     const auto request = model_->request(row);
     const auto item = model_->selectedItem(row);
-    if (!item || filling_.contains(request.id)) {
+    if (!item || vault_.fillingRequests().contains(request.id)) {
         return;
     }
     // Decided meanwhile, in another window or by an earlier click: nothing is handed over.
@@ -211,11 +216,12 @@ void AccessRequestPanel::approveFill(int row) {
         reload();
         return;
     }
-    filling_.insert(request.id);
+    vault_.fillingRequests().insert(request.id);
     QPointer<AccessRequestPanel> self(this);
+    QPointer<SharedVault> vault(&vault_);
     const auto file = queueFile_;
     const auto id = request.id;
-    vault_.store().fillSecret(*item, [self, file, id](AutofillResult result) {
+    vault_.store().fillSecret(*item, [self, vault, file, id](AutofillResult result) {
         std::optional<VaultAccessRequestStatus> status;
         if (result.which == AutofillResult::Case::filled) {
             status = VaultAccessRequestStatus::approvedFilled;
@@ -227,11 +233,11 @@ void AccessRequestPanel::approveFill(int row) {
         if (status) {
             now = recordDecision(file, id, *status);
         }
-        if (AccessRequestPanel* panel = self.data(); panel != nullptr) {
-            panel->filling_.erase(id);
-            if (now) {
-                panel->show(std::move(*now));
-            }
+        if (SharedVault* shared = vault.data(); shared != nullptr) {
+            shared->fillingRequests().erase(id);
+        }
+        if (AccessRequestPanel* panel = self.data(); panel != nullptr && now) {
+            panel->showChanged(std::move(*now));
         }
     });
 }
@@ -239,7 +245,7 @@ void AccessRequestPanel::approveFill(int row) {
 void AccessRequestPanel::approveCopy(int row) {
     const auto request = model_->request(row);
     const auto item = model_->selectedItem(row);
-    if (!item || filling_.contains(request.id)) {
+    if (!item || vault_.fillingRequests().contains(request.id)) {
         return;
     }
     if (!stillPending(request.id)) {
@@ -247,15 +253,15 @@ void AccessRequestPanel::approveCopy(int row) {
         return;
     }
     vault_.store().copyText(item->secret, item->title);
-    show(recordDecision(queueFile_, request.id, VaultAccessRequestStatus::approvedCopied));
+    showChanged(recordDecision(queueFile_, request.id, VaultAccessRequestStatus::approvedCopied));
 }
 
 void AccessRequestPanel::deny(int row) {
     const auto id = model_->request(row).id;
-    if (filling_.contains(id)) {
+    if (vault_.fillingRequests().contains(id)) {
         return;
     }
-    show(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
+    showChanged(recordDecision(queueFile_, id, VaultAccessRequestStatus::denied));
 }
 
 std::optional<int> AccessRequestPanel::rowOf(const Uuid& id) const {

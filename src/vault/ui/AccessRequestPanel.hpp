@@ -57,6 +57,9 @@ public:
 
 private:
     void show(std::vector<VaultAccessRequest> requests);
+    // Shows the list a change of the panel left: what was written, or what was meant to be
+    // when the write failed; the next refresh then reads the file whatever its identity.
+    void showChanged(std::vector<VaultAccessRequest> requests);
     void sendManualRequest();
     void choose(int row, QRect anchor);
     void chooseFor(const Uuid& requestId, std::optional<Uuid> item);
@@ -68,7 +71,6 @@ private:
     std::filesystem::path queueFile_;
     VaultAccessRequestPoll poll_;
     QTimer timer_;
-    std::set<Uuid> filling_;
     AccessRequestListModel* model_ = nullptr;
     FittedListView* list_ = nullptr;
     QLabel* empty_ = nullptr;

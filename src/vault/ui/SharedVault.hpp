@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 class QClipboard;
 
@@ -33,6 +34,9 @@ public:
 
     VaultStore& store() { return store_; }
     AutofillService& autofill() { return autofill_; }
+    // The access requests whose fill is under way, in any window: they take no other decision
+    // until it has ended.
+    std::set<Uuid>& fillingRequests() { return fillingRequests_; }
 
 signals:
     void changed();
@@ -42,6 +46,7 @@ private:
     SystemSecretHandoff handoff_;
     VaultStore store_;
     VaultStore::ObserverId observer_ = 0;
+    std::set<Uuid> fillingRequests_;
 };
 
 } // namespace qm::vault

@@ -5,6 +5,7 @@
 #include "support/x11/ClipboardOwner.hpp"
 #include "support/x11/PasteTarget.hpp"
 #include "support/x11/TestWindow.hpp"
+#include "support/x11/XcbClient.hpp"
 #include "support/x11/XvfbDisplay.hpp"
 #include "vault/QtWait.hpp"
 #include "vault/autofill/AutofillService.hpp"
@@ -15,7 +16,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <unistd.h>
 
 namespace qm::vault {
@@ -38,6 +42,42 @@ std::optional<std::string> nextPaste(PasteTarget& target, std::chrono::milliseco
         },
         timeout);
     return pasted;
+}
+
+// The clipboard's targets as another X client reads them (TARGETS of CLIPBOARD), read on a
+// thread of its own while this process's event loop answers.
+std::vector<std::string> clipboardTargetsSeenElsewhere(const std::string& display) {
+    auto reading = std::async(std::launch::async, [display] {
+        const qm::testing::XcbClient client(display);
+        auto* connection = client.connection();
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, client.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const auto property = client.atom("QM_TARGETS");
+        xcb_convert_selection(connection, window, client.atom("CLIPBOARD"), client.atom("TARGETS"),
+                              property, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        std::vector<std::string> names;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool notified = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            std::free(event);
+            if (notified) {
+                break;
+            }
+        }
+        for (const auto atom : client.cardinals(window, property)) {
+            auto* reply =
+                xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr);
+            if (reply != nullptr) {
+                names.emplace_back(xcb_get_atom_name_name(reply),
+                                   static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+                std::free(reply);
+            }
+        }
+        return names;
+    });
+    waitUntil([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5s);
+    return reading.get();
 }
 
 class AutofillTest : public ::testing::Test {
@@ -124,8 +164,12 @@ TEST_F(AutofillTest, PastesExactlyTheSecretIntoTheRememberedWindowAndPutsTheClip
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, AutofillResult::filled("qm-editor"));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 340ms);
-    // While it waits to be pasted the secret carries the password-manager hint.
+    // While it waits to be pasted the secret carries the password-manager hint, also for
+    // the clipboard histories of other applications.
     EXPECT_TRUE(clipboardHoldsSecret(*QGuiApplication::clipboard(), secret));
+    const auto targets = clipboardTargetsSeenElsewhere(xvfb.name());
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "x-kde-passwordManagerHint"),
+              targets.end());
 
     EXPECT_EQ(nextPaste(editor, 5s), secret.toStdString());
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "what was copied before"; }, 3s));

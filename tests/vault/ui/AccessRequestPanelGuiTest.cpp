@@ -162,6 +162,31 @@ TEST_F(AccessRequestPanelTest, WithoutSynthesizedInputAnApprovalStaysPendingAndT
               "XTest extension), then retry Approve + Fill.");
 }
 
+TEST_F(AccessRequestPanelTest, AfterADecisionThatWasNotWrittenTheNextRefreshShowsTheFile) {
+    start();
+    const auto request = queue("Mail");
+    auto& view = openView();
+    auto& panel = view.requestPanel();
+    // The queue cannot be locked (its lock file is a folder), so no change is written.
+    const std::filesystem::path lock = queueFile().string() + ".lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+
+    panel.deny(0);
+    ASSERT_EQ(panel.accessRequests().size(), 1U);
+    EXPECT_EQ(panel.accessRequests()[0].status, Status::denied);
+    EXPECT_EQ(inFile(request.id)->status, Status::pending);
+    panel.refresh();
+    ASSERT_EQ(panel.accessRequests().size(), 1U);
+    EXPECT_EQ(panel.accessRequests()[0].status, Status::pending);
+
+    field(view, "Secret name requested by Codex")->setText("Never queued");
+    button(view, "Request")->click();
+    EXPECT_EQ(panel.accessRequests().size(), 2U);
+    panel.refresh();
+    EXPECT_EQ(panel.accessRequests(), VaultAccessRequest::loadAll(queueFile()));
+}
+
 TEST_F(AccessRequestPanelTest, TheListFollowsTheFileAndAnUnchangedFileChangesNothing) {
     start();
     auto& view = openView();

@@ -52,7 +52,14 @@ TEST_F(VaultPanelSystemTest, ABrokeredRequestIsApprovedIntoTheTargetWindowAndRec
     EXPECT_EQ(panel.model().selectedItem(0)->title, "GitHub deploy token");
     EXPECT_EQ(panel.model().targetAppName(), QString("qm-editor"));
 
+    // A second window shows the same request; while the fill is under way it decides nothing.
+    auto& other = openView();
+    ASSERT_TRUE(waitUntil([&] { return other.requestPanel().accessRequests().size() == 1; }));
     panel.approveFill(0);
+    other.requestPanel().deny(0);
+    other.requestPanel().approveCopy(0);
+    EXPECT_EQ(VaultAccessRequest::loadAll(queueFile())[0].status,
+              VaultAccessRequestStatus::pending);
     const auto decided = [&] {
         const auto list = VaultAccessRequest::loadAll(queueFile());
         return !list.empty() && list[0].status == VaultAccessRequestStatus::approvedFilled;

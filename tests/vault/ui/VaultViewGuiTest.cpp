@@ -139,6 +139,24 @@ TEST_F(VaultViewTest, AVaultThatCannotBeOpenedAlertsAndAFailedAddKeepsTheForm) {
     EXPECT_EQ(files::readFile(vaultFile()), std::string(64, 'x'));
 }
 
+TEST_F(VaultViewTest, AScreenDiscardedWithItsAlertOpenLeavesTheErrorAndTheOtherScreensAlone) {
+    files::createFolders(vaultFile().parent_path());
+    files::atomicWrite(vaultFile(), std::string(64, 'x'));
+    start();
+    auto& kept = openView();
+    EXPECT_TRUE(showsText(kept, "Vault unavailable"));
+    openView();
+    ASSERT_NE(views.back()->alert(), nullptr);
+    ASSERT_NE(kept.alert(), nullptr);
+    // The section changes while the alert is open: the screen and its alert go, nothing of the
+    // gone screen is touched, and the error stays for the screen still shown.
+    views.pop_back();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vault->store().errorMessage(), "The local vault could not be opened.");
+    EXPECT_EQ(acceptAlert(kept), "The local vault could not be opened.");
+    EXPECT_EQ(vault->store().errorMessage(), std::nullopt);
+}
+
 TEST_F(VaultViewTest, EveryWindowShowsTheOneVaultAndNoSaveDropsAnotherWindowsItem) {
     start();
     auto& first = openView();
