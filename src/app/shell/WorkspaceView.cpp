@@ -105,7 +105,7 @@ QWidget* WorkspaceView::buildSidebar() {
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setFont(look::textFont(look::TextStyle::body));
     sidebar_->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; padding: 4px 8px; }"
+        "QListView { background: transparent; padding: 4px 8px; outline: 0; }"
         "QListView::item { padding: 4px 6px; border-radius: 6px; }"
         "QListView::item:selected { background: rgba(10,133,255,0.16); color: black; }"));
     connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
