@@ -71,7 +71,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::values; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+    EnumNames<E>::values;
+};
 
 template <NamedEnum E>
 std::string_view rawValue(E value) {
@@ -150,7 +152,8 @@ private:
 // Builds a JSON object; absent optionals are left out.
 class ObjectWriter {
 public:
-    ObjectWriter() : value_(Value::object()) {}
+    ObjectWriter()
+        : value_(Value::object()) {}
 
     template <class T>
     ObjectWriter& set(std::string_view key, const T& member) {

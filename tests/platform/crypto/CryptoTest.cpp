@@ -23,8 +23,8 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
 }
 
 TEST(Base64, RefusesAnythingButStrictStandardForm) {
-    for (const char* text : {"Zm9vYg", "Zm9vYg=", "Zm9v\nYg==", "Zm9v Yg==", "Zm9vYh==",
-                             "Zm9=Yg==", "Zm9vY===", "Zm-_Yg==", "====", "Zg=a"}) {
+    for (const char* text : {"Zm9vYg", "Zm9vYg=", "Zm9v\nYg==", "Zm9v Yg==", "Zm9vYh==", "Zm9=Yg==",
+                             "Zm9vY===", "Zm-_Yg==", "====", "Zg=a"}) {
         EXPECT_EQ(base64Decode(text), std::nullopt) << text;
     }
 }
