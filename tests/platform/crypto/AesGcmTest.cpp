@@ -20,8 +20,8 @@ std::string fromHex(std::string_view hex) {
 const std::string key(32, '\x07');
 
 TEST(AesGcm, OpensAPublishedTestVector) {
-    // AES-256-GCM with an all-zero key and nonce over 16 zero bytes (the GCM specification's
-    // test case 14): nonce, ciphertext, tag.
+    // AES-256-GCM with an all-zero key and nonce over 16 zero bytes (test case 14 of
+    // McGrew and Viega's GCM paper): nonce, ciphertext, tag.
     const auto box = std::string(12, '\0') + fromHex("cea7403d4d606b6e074ec5d3baf39d18") +
                      fromHex("d0d1c8a799996bf0265b98b5d48ab919");
     EXPECT_EQ(aesGcmOpen(std::string(32, '\0'), box), std::string(16, '\0'));
