@@ -12,72 +12,31 @@
 #include "app/state/AppState.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
+#include "support/qt/EventLoopWait.hpp"
+#include "support/qt/QtTestApplication.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qm::testing {
 
-inline std::unique_ptr<QApplication>& applicationSlot() {
-    static std::unique_ptr<QApplication> application;
-    return application;
-}
-
-// The QApplication goes when the tests end, before the exit handlers: WebEngine's shared GL
-// context must not outlive the thread storage it is destroyed with.
-class ApplicationEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { applicationSlot().reset(); }
-};
-inline ::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-// The process's QApplication on `platform` ("offscreen", or "xcb" on `display`).
-inline QApplication& guiApplication(const char* platform, const std::string& display = {}) {
-    auto& application = applicationSlot();
-    if (!application) {
-        qputenv("QT_QPA_PLATFORM", platform);
-        if (!display.empty()) {
-            qputenv("DISPLAY", QByteArray::fromStdString(display));
-        }
-        // WebEngine's sandbox cannot run as root (CI); tests only.
-        if (::geteuid() == 0) {
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        }
-        static int argc = 1;
-        static char name[] = "shell-test";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    return *application;
-}
+// The QApplication is support/qt's guiApplication(): it goes when the tests end, before the exit
+// handlers, since WebEngine's shared GL context must not outlive the thread storage it is
+// destroyed with.
 
 // Runs the event loop until `done` holds or `milliseconds` pass.
 inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside a running event loop, deleteLater() waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return true;
+    return runEventLoopUntil(done, std::chrono::milliseconds(milliseconds),
+                             {.runDeferredDeletes = true, .pause = std::chrono::milliseconds(2)});
 }
 
 inline void processEventsFor(int milliseconds) {

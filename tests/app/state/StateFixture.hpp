@@ -5,16 +5,17 @@
 // QCoro::waitFor, which runs the event loop meanwhile.
 
 #include "app/state/AppState.hpp"
+#include "app/state/ChosenFolders.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
+#include "support/qt/CoreTestApplication.hpp"
+#include "support/qt/EventLoopWait.hpp"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,40 +23,14 @@
 namespace qm::testing {
 
 inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "app-state-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return coreApplication();
 }
 
 // Runs the event loop until `done` holds or five seconds pass.
 inline bool processEventsUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return runEventLoopUntil(done, std::chrono::seconds(5),
+                             {.pause = std::chrono::milliseconds(0)});
 }
-
-class ChosenFolders final : public app::FolderChooser {
-public:
-    std::optional<std::filesystem::path> chooseFolder(const QString& prompt) override {
-        prompts.push_back(prompt.toStdString());
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::deque<std::optional<std::filesystem::path>> answers;
-    std::vector<std::string> prompts;
-};
 
 class OpenedPages final : public app::WebOpener {
 public:

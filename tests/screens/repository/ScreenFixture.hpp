@@ -5,20 +5,21 @@
 // workspace server with the demo workspace, and throw-away Git repositories to connect.
 
 #include "app/state/AppState.hpp"
+#include "app/state/ChosenFolders.hpp"
 #include "repository_index/RepositoryIndexStore.hpp"
 #include "support/git/GitFixture.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
+#include "support/qt/EventLoopWait.hpp"
+#include "support/qt/QtTestApplication.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include <deque>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,64 +28,14 @@
 
 namespace qm::testing {
 
-inline std::unique_ptr<QApplication>& applicationSlot() {
-    static std::unique_ptr<QApplication> application;
-    return application;
-}
-
-// The QApplication goes when the tests end, before the exit handlers.
-class ApplicationEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { applicationSlot().reset(); }
-};
-inline ::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-inline QApplication& guiApplication() {
-    auto& application = applicationSlot();
-    if (!application) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "repository-screens-test";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    return *application;
-}
-
 // Runs the event loop until `done` holds or `milliseconds` pass.
 inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return runEventLoopUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 inline void processEventsFor(int milliseconds) {
     processEventsUntil([] { return false; }, milliseconds);
 }
-
-class ChosenFolders final : public app::FolderChooser {
-public:
-    std::optional<std::filesystem::path> chooseFolder(const QString& prompt) override {
-        prompts.push_back(prompt.toStdString());
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::deque<std::optional<std::filesystem::path>> answers;
-    std::vector<std::string> prompts;
-};
 
 // A checkout with a little source to index.
 inline std::unique_ptr<GitFixture> makeRepository(const std::string& name) {

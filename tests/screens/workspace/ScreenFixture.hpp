@@ -6,6 +6,7 @@
 
 #include "app/look/Palette.hpp"
 #include "app/state/StateFixture.hpp"
+#include "support/qt/QtTestApplication.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
 #include <QAbstractButton>
@@ -22,24 +23,16 @@
 
 namespace qm::testing {
 
-// The one QApplication of a test program, made before the first test and destroyed after the
-// last one, while Qt's own globals still exist (a function-local static would outlive them).
+// The test program's QApplication (offscreen unless QT_QPA_PLATFORM says otherwise), made before
+// the first test in the light appearance; support/qt destroys it after the last one.
 class GuiEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-        look::applyLightAppearance(*application_);
+        const QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+                                        ? QByteArray("offscreen")
+                                        : qgetenv("QT_QPA_PLATFORM");
+        look::applyLightAppearance(guiApplication(platform.constData()));
     }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "workspace-screens-test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
 };
 
 // Registered once per test program; GoogleTest owns the environment.

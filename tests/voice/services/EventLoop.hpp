@@ -2,36 +2,24 @@
 
 // A QCoreApplication for a test process and a wait that runs its events meanwhile.
 
+#include "support/qt/CoreTestApplication.hpp"
+#include "support/qt/EventLoopWait.hpp"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <chrono>
-#include <thread>
 
 namespace qm::testing {
 
 inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "qm-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return coreApplication();
 }
 
 // Runs events until `done()` holds or `timeout` passes; returns whether it held.
 template <class Condition>
 bool runEventsUntil(Condition done, std::chrono::milliseconds timeout) {
     application();
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return runEventLoopUntil(done, timeout, {.pause = std::chrono::milliseconds(2)});
 }
 
 inline void runEventsFor(std::chrono::milliseconds duration) {

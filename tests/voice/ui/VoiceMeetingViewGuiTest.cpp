@@ -2,6 +2,7 @@
 #include "app/state/Settings.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
+#include "support/qt/QtTestApplication.hpp"
 #include "voice/ui/VoiceCaptureDraftStore.hpp"
 #include "voice/ui/VoiceMeetingView.hpp"
 
@@ -19,29 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<QApplication>& applicationSlot() {
-    static std::unique_ptr<QApplication> application;
-    return application;
-}
-
-// The QApplication goes when the tests end, before the exit handlers tear down what it uses.
-class ApplicationEnvironment final : public ::testing::Environment {
-public:
-    void TearDown() override { applicationSlot().reset(); }
-};
-::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 QApplication& application() {
-    auto& application = applicationSlot();
-    if (!application) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qm-voice-view-test";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    return *application;
+    return qm::testing::guiApplication();
 }
 
 class NoSave final : public TranscriptSaver {
