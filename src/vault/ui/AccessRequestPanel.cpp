@@ -205,15 +205,23 @@ AccessRequestPanel::recordDecision(const std::filesystem::path& file, const Uuid
     return std::move(result.requests);
 }
 
-void AccessRequestPanel::approveFill(int row) {
-    const auto request = model_->request(row);
-    const auto item = model_->selectedItem(row);
-    if (!item || vault_.fillingRequests().contains(request.id)) {
-        return;
+std::optional<VaultItem> AccessRequestPanel::itemToHandOver(const Uuid& id, int row) {
+    auto item = model_->selectedItem(row);
+    if (!item || vault_.fillingRequests().contains(id)) {
+        return std::nullopt;
     }
     // Decided meanwhile, in another window or by an earlier click: nothing is handed over.
-    if (!stillPending(request.id)) {
+    if (!stillPending(id)) {
         reload();
+        return std::nullopt;
+    }
+    return item;
+}
+
+void AccessRequestPanel::approveFill(int row) {
+    const auto request = model_->request(row);
+    const auto item = itemToHandOver(request.id, row);
+    if (!item) {
         return;
     }
     vault_.fillingRequests().insert(request.id);
@@ -244,12 +252,8 @@ void AccessRequestPanel::approveFill(int row) {
 
 void AccessRequestPanel::approveCopy(int row) {
     const auto request = model_->request(row);
-    const auto item = model_->selectedItem(row);
-    if (!item || vault_.fillingRequests().contains(request.id)) {
-        return;
-    }
-    if (!stillPending(request.id)) {
-        reload();
+    const auto item = itemToHandOver(request.id, row);
+    if (!item) {
         return;
     }
     vault_.store().copyText(item->secret, item->title);

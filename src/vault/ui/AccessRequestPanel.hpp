@@ -8,6 +8,7 @@
 
 #include "vault/AutofillResult.hpp"
 #include "vault/VaultAccessRequestPoll.hpp"
+#include "vault/VaultItem.hpp"
 
 #include <QTimer>
 #include <QWidget>
@@ -65,6 +66,9 @@ private:
     void chooseFor(const Uuid& requestId, std::optional<Uuid> item);
     std::optional<int> rowOf(const Uuid& id) const;
     bool stillPending(const Uuid& id) const;
+    // The row's chosen item when the request may be approved now: it has an item, no fill of it
+    // is under way and the queue file still holds it pending (else the list is read again).
+    std::optional<VaultItem> itemToHandOver(const Uuid& id, int row);
     void updateControls();
 
     SharedVault& vault_;
