@@ -10,8 +10,8 @@
 // Data and settings below XDG_DATA_HOME and XDG_CONFIG_HOME. Prints "bench.<key>=<value>".
 
 #include "BenchOutput.hpp"
-#include "app/state/AppState.hpp"
 #include "repository_index/RepositoryIndexWorker.hpp"
+#include "state/AppState.hpp"
 
 #include <QCoreApplication>
 #include <qcoro/qcorotask.h>

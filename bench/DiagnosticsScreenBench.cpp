@@ -7,8 +7,8 @@
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME, which the caller sets), indexes it for real, then prints
 // bench.<key>=<value> lines. Runs offscreen.
 
-#include "app/state/AppState.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
+#include "state/AppState.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

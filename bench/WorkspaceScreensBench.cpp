@@ -4,11 +4,11 @@
 //
 //   qm_workspace_screens_bench [tasks] [projects]     (defaults 10000 and 1000)
 
-#include "app/look/Palette.hpp"
-#include "app/state/AppState.hpp"
+#include "look/Palette.hpp"
 #include "screens/workspace/ProjectsView.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TasksView.hpp"
+#include "state/AppState.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "app/shell/RootView.hpp"
 #include "app/shell/ShellFixture.hpp"
 #include "app/shell/WorkspaceView.hpp"
-#include "app/state/ServerAddress.hpp"
+#include "state/ServerAddress.hpp"
 #include "support/audio/PulseAudioServer.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"

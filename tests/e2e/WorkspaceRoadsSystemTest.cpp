@@ -3,8 +3,8 @@
 // the tasks, each checked on the screen and in what the workspace server received.
 
 #include "CompanionFixture.hpp"
-#include "app/look/MetricCard.hpp"
 #include "app/shell/OverviewView.hpp"
+#include "look/MetricCard.hpp"
 #include "screens/workspace/AskView.hpp"
 #include "screens/workspace/CaptureView.hpp"
 #include "screens/workspace/NewProjectSheet.hpp"

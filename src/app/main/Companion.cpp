@@ -1,8 +1,8 @@
 #include "app/main/Companion.hpp"
 
-#include "app/look/Palette.hpp"
 #include "app/main/LaunchSteps.hpp"
 #include "app/shell/MainWindow.hpp"
+#include "look/Palette.hpp"
 #include "vault/VaultRequestBroker.hpp"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // drive the real application (the start-up benchmark, the screenshot driver) share it.
 
 #include "app/shell/CompanionShell.hpp"
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "app/shell/CapabilityRow.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/shell/HealthPill.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "app/shell/LoginView.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/QuillmereMark.hpp"
-#include "app/look/RoundedCard.hpp"
-#include "app/look/TextStyles.hpp"
 #include "app/shell/CapabilityRow.hpp"
 #include "app/shell/HealthPill.hpp"
-#include "app/state/AppState.hpp"
+#include "look/Palette.hpp"
+#include "look/QuillmereMark.hpp"
+#include "look/RoundedCard.hpp"
+#include "look/TextStyles.hpp"
+#include "state/AppState.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "app/shell/CompanionShell.hpp"
 #include "app/shell/RootView.hpp"
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "app/shell/OverviewView.hpp"
 
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/MetricCard.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/PanelStyle.hpp"
-#include "app/look/ProjectRow.hpp"
-#include "app/look/RoundedCard.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/AppState.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/MetricCard.hpp"
+#include "look/Palette.hpp"
+#include "look/PanelStyle.hpp"
+#include "look/ProjectRow.hpp"
+#include "look/RoundedCard.hpp"
+#include "look/TextStyles.hpp"
+#include "state/AppState.hpp"
 
 #include <QFontMetrics>
 #include <QGridLayout>

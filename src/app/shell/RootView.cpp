@@ -3,7 +3,7 @@
 #include "app/shell/CompanionShell.hpp"
 #include "app/shell/LoginView.hpp"
 #include "app/shell/WorkspaceView.hpp"
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 #include <QMessageBox>
 #include <QVBoxLayout>

@@ -1,7 +1,5 @@
 #include "app/shell/SectionScreens.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/WebWorkspaceView.hpp"
 #include "app/shell/WorkspaceView.hpp"
@@ -11,17 +9,9 @@
 #include "vault/ui/VaultView.hpp"
 #include "voice/ui/VoiceMeetingView.hpp"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 namespace qm::shell {
 
 namespace {
-
-template <WorkspaceSection section>
-QWidget* placeholder(const ScreenContext&, QWidget* parent) {
-    return buildPlaceholderScreen(section, parent);
-}
 
 QWidget* overview(const ScreenContext& context, QWidget* parent) {
     return new OverviewView(context.state, parent);
@@ -97,19 +87,6 @@ ScreenFactory factory(WorkspaceSection section) {
 QWidget* buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
                             QWidget* parent) {
     return factory(section)(context, parent);
-}
-
-QWidget* buildPlaceholderScreen(WorkspaceSection section, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    look::usePaperBackground(*page);
-    auto* layout = new QVBoxLayout(page);
-    const auto title = rawValue(section);
-    auto* label = look::plainLabel(
-        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-        look::textFont(look::TextStyle::title2, QFont::Bold), look::secondaryText(), page);
-    label->setObjectName(QStringLiteral("placeholderTitle"));
-    layout->addWidget(label, 0, Qt::AlignCenter);
-    return page;
 }
 
 } // namespace qm::shell

@@ -1,7 +1,6 @@
 #pragma once
 
-// The screen of each workspace section, built anew each time its section is shown. Each later
-// screen plugs in by changing its one line in SectionScreens.cpp.
+// The screen of each workspace section, built anew each time its section is shown.
 
 #include "app/shell/WorkspaceSection.hpp"
 
@@ -26,8 +25,5 @@ using ScreenFactory = QWidget* (*)(const ScreenContext& context, QWidget* parent
 
 QWidget* buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
                             QWidget* parent);
-
-// A plain page naming a section whose screen is not there yet.
-QWidget* buildPlaceholderScreen(WorkspaceSection section, QWidget* parent);
 
 } // namespace qm::shell

@@ -1,9 +1,9 @@
 #include "app/shell/SidebarModel.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/StatusDot.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/StatusDot.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 
 #include <QGuiApplication>
 

@@ -1,10 +1,10 @@
 #include "app/shell/WebWorkspaceView.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
 #include "app/shell/CompanionShell.hpp"
-#include "app/state/AppState.hpp"
-#include "app/state/ServerAddress.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
+#include "state/AppState.hpp"
+#include "state/ServerAddress.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

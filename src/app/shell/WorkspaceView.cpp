@@ -1,12 +1,12 @@
 #include "app/shell/WorkspaceView.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
 #include "app/shell/CompanionShell.hpp"
 #include "app/shell/SectionScreens.hpp"
 #include "app/shell/SidebarModel.hpp"
-#include "app/state/AppState.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
+#include "state/AppState.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>

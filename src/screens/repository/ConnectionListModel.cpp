@@ -1,7 +1,7 @@
 #include "screens/repository/ConnectionListModel.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 
 #include <QApplication>

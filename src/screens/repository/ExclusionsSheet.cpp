@@ -1,6 +1,6 @@
 #include "screens/repository/ExclusionsSheet.hpp"
 
-#include "app/look/TextStyles.hpp"
+#include "look/TextStyles.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "screens/repository/IndexDiagnosticsView.hpp"
 
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/MetricCard.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/PanelStyle.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/AppState.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/MetricCard.hpp"
+#include "look/Palette.hpp"
+#include "look/PanelStyle.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/repository/DiagnosticsLookup.hpp"
 #include "screens/repository/FileListModel.hpp"
+#include "state/AppState.hpp"
 
 #include <QFormLayout>
 #include <QGridLayout>

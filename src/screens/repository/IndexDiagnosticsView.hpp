@@ -5,7 +5,7 @@
 // its facts, symbols, dependencies and warnings) and the self-check on demand. It reads the
 // state only and never opens a file of the checkout.
 
-#include "app/state/IndexSelfCheck.hpp"
+#include "state/IndexSelfCheck.hpp"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "screens/repository/RepositoryLinkSheet.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/AppState.hpp"
-#include "app/state/Background.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 #include "screens/repository/RemoteMatch.hpp"
+#include "state/AppState.hpp"
+#include "state/Background.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "screens/repository/RepositoryView.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/AppState.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/repository/ConnectionListModel.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/InfoCards.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
+#include "state/AppState.hpp"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

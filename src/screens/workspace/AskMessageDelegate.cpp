@@ -1,7 +1,7 @@
 #include "screens/workspace/AskMessageDelegate.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"

@@ -1,16 +1,16 @@
 #include "screens/workspace/AskView.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/Background.hpp"
-#include "app/state/UserText.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/QuestionField.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"
+#include "state/Background.hpp"
+#include "state/UserText.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>

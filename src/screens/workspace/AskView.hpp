@@ -5,8 +5,8 @@
 // first answer. The busy indicator stays on while any question is still awaited, and a failed
 // question goes back into the field when the field is still empty.
 
-#include "app/state/AppState.hpp"
 #include "screens/workspace/AskMessageDelegate.hpp"
+#include "state/AppState.hpp"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>

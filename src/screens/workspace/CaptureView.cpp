@@ -1,8 +1,8 @@
 #include "screens/workspace/CaptureView.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/TextBlock.hpp"

@@ -5,8 +5,8 @@
 // the first 12 entries of the inbox. The fields are emptied once the operation succeeded; a
 // failed one leaves them as typed.
 
-#include "app/state/AppState.hpp"
 #include "screens/workspace/InboxRowDelegate.hpp"
+#include "state/AppState.hpp"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>

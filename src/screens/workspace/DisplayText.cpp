@@ -1,6 +1,6 @@
 #include "screens/workspace/DisplayText.hpp"
 
-#include "app/look/DateText.hpp"
+#include "look/DateText.hpp"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "screens/workspace/NewProjectSheet.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"

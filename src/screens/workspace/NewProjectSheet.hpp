@@ -5,7 +5,7 @@
 // stays open with what was typed, so nothing is lost, and the failure shows in the app-wide
 // alert.
 
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 #include <QDialog>
 #include <qcoro/qcorotask.h>

@@ -1,9 +1,9 @@
 #include "screens/workspace/ProjectDetailView.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/ProjectRow.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/ProjectRow.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/TileGrid.hpp"

@@ -3,7 +3,7 @@
 // The detail of one project: the header with its health, priority and progress, four tiles,
 // the project note and the two web buttons; or, without a project, the empty state.
 
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 #include <QScrollArea>
 

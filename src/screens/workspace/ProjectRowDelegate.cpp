@@ -1,8 +1,8 @@
 #include "screens/workspace/ProjectRowDelegate.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/StatusDot.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/StatusDot.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"

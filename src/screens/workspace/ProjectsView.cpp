@@ -1,7 +1,7 @@
 #include "screens/workspace/ProjectsView.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/NewProjectSheet.hpp"
 #include "screens/workspace/ProjectDetailView.hpp"

@@ -4,8 +4,8 @@
 // selected project, and "New Project", which opens the new-project sheet. The selection is the
 // state's selected project id, shared with the sidebar.
 
-#include "app/state/AppState.hpp"
 #include "screens/workspace/ProjectRowDelegate.hpp"
+#include "state/AppState.hpp"
 
 #include <QWidget>
 

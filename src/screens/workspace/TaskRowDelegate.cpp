@@ -1,12 +1,12 @@
 #include "screens/workspace/TaskRowDelegate.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/ProjectRow.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/UserText.hpp"
+#include "look/Palette.hpp"
+#include "look/ProjectRow.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"
+#include "state/UserText.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>

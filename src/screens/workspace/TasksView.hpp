@@ -8,9 +8,9 @@
 // answer is in, with the filters as they are then, so an older answer never replaces a newer
 // one.
 
-#include "app/state/AppState.hpp"
 #include "screens/workspace/TaskFilters.hpp"
 #include "screens/workspace/TaskRowDelegate.hpp"
+#include "state/AppState.hpp"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #include "screens/workspace/TileGrid.hpp"
 
-#include "app/look/TextStyles.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"

@@ -1,7 +1,7 @@
 #include "screens/workspace/Widgets.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 
 #include <QButtonGroup>

@@ -4,9 +4,9 @@
 // the look's text styles, panels with a column of content, project pickers and segmented
 // pickers.
 
-#include "app/look/PanelStyle.hpp"
-#include "app/look/TextStyles.hpp"
 #include "client/WorkspaceRecords.hpp"
+#include "look/PanelStyle.hpp"
+#include "look/TextStyles.hpp"
 
 #include <QLabel>
 #include <QString>

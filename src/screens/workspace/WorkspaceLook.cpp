@@ -1,8 +1,8 @@
 #include "screens/workspace/WorkspaceLook.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/RoundedCard.hpp"
-#include "app/look/Symbols.hpp"
+#include "look/Palette.hpp"
+#include "look/RoundedCard.hpp"
+#include "look/Symbols.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "vault/ui/AccessRequestList.hpp"
 
-#include "app/look/DateText.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/DateText.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
 #include "vault/ui/RequestText.hpp"
 #include "vault/ui/RowPainting.hpp"

@@ -1,6 +1,6 @@
 #include "vault/ui/RowPainting.hpp"
 
-#include "app/look/Palette.hpp"
+#include "look/Palette.hpp"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "vault/ui/VaultAddForm.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
 #include "vault/ui/SharedVault.hpp"
 

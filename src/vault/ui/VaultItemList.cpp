@@ -1,8 +1,8 @@
 #include "vault/ui/VaultItemList.hpp"
 
-#include "app/look/Palette.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/Palette.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "vault/ui/VaultView.hpp"
 
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/PanelStyle.hpp"
-#include "app/look/TextStyles.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/Palette.hpp"
+#include "look/PanelStyle.hpp"
+#include "look/TextStyles.hpp"
 #include "vault/ui/AccessRequestPanel.hpp"
 #include "vault/ui/FittedListView.hpp"
 #include "vault/ui/SharedVault.hpp"

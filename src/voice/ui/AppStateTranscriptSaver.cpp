@@ -1,6 +1,6 @@
 #include "voice/ui/AppStateTranscriptSaver.hpp"
 
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 
 namespace qm::voice {
 

@@ -1,6 +1,6 @@
 #include "voice/ui/VoiceCaptureDraftStore.hpp"
 
-#include "app/state/Settings.hpp"
+#include "state/Settings.hpp"
 
 namespace qm::voice {
 

@@ -1,7 +1,7 @@
 #include "voice/ui/VoiceMeetingController.hpp"
 
-#include "app/state/Settings.hpp"
 #include "platform/text/Unicode.hpp"
+#include "state/Settings.hpp"
 #include "voice/ui/VoiceCaptureDraftStore.hpp"
 
 #include <QPointer>

@@ -1,14 +1,14 @@
 #include "voice/ui/VoiceMeetingView.hpp"
 
-#include "app/look/ButtonStyles.hpp"
-#include "app/look/DateText.hpp"
-#include "app/look/HeaderBlock.hpp"
-#include "app/look/Palette.hpp"
-#include "app/look/PanelStyle.hpp"
-#include "app/look/RoundedCard.hpp"
-#include "app/look/Symbols.hpp"
-#include "app/look/TextStyles.hpp"
-#include "app/state/AppState.hpp"
+#include "look/ButtonStyles.hpp"
+#include "look/DateText.hpp"
+#include "look/HeaderBlock.hpp"
+#include "look/Palette.hpp"
+#include "look/PanelStyle.hpp"
+#include "look/RoundedCard.hpp"
+#include "look/Symbols.hpp"
+#include "look/TextStyles.hpp"
+#include "state/AppState.hpp"
 #include "voice/ui/AppStateTranscriptSaver.hpp"
 
 #include <QButtonGroup>

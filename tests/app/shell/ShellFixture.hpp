@@ -9,7 +9,7 @@
 #include "app/shell/MainWindow.hpp"
 #include "app/shell/RootView.hpp"
 #include "app/shell/WorkspaceView.hpp"
-#include "app/state/AppState.hpp"
+#include "state/AppState.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 #include "support/qt/EventLoopWait.hpp"

@@ -1,10 +1,10 @@
 #include "ShellFixture.hpp"
-#include "app/look/MetricCard.hpp"
-#include "app/look/ProjectRow.hpp"
 #include "app/shell/HealthPill.hpp"
 #include "app/shell/OverviewView.hpp"
 #include "app/shell/SidebarModel.hpp"
 #include "app/shell/WorkspaceSection.hpp"
+#include "look/MetricCard.hpp"
+#include "look/ProjectRow.hpp"
 
 #include <QAction>
 #include <QLabel>

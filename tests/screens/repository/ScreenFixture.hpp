@@ -4,9 +4,9 @@
 // config and data folders, a real application state on a scripted folder chooser, the fake
 // workspace server with the demo workspace, and throw-away Git repositories to connect.
 
-#include "app/state/AppState.hpp"
-#include "app/state/ChosenFolders.hpp"
 #include "repository_index/RepositoryIndexStore.hpp"
+#include "state/AppState.hpp"
+#include "state/ChosenFolders.hpp"
 #include "support/git/GitFixture.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"

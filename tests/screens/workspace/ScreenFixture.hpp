@@ -4,8 +4,8 @@
 // fake workspace server on loopback, and one application state signed in to it, with private
 // data and settings folders and a web opener that only records.
 
-#include "app/look/Palette.hpp"
-#include "app/state/StateFixture.hpp"
+#include "look/Palette.hpp"
+#include "state/StateFixture.hpp"
 #include "support/qt/QtTestApplication.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 

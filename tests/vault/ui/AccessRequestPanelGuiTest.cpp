@@ -1,6 +1,6 @@
 // The access-request panel, offscreen, over a real queue file, keyring and clipboard.
 
-#include "app/look/TextStyles.hpp"
+#include "look/TextStyles.hpp"
 #include "vault/autofill/ClipboardSecret.hpp"
 #include "vault/ui/AccessRequestList.hpp"
 #include "vault/ui/AccessRequestPanel.hpp"

@@ -1,6 +1,6 @@
 #include "voice/ui/VoiceCaptureDraftStore.hpp"
 
-#include "app/state/Settings.hpp"
+#include "state/Settings.hpp"
 #include "support/git/TempFolder.hpp"
 
 #include <gtest/gtest.h>

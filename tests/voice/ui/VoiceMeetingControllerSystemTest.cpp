@@ -1,4 +1,4 @@
-#include "app/state/Settings.hpp"
+#include "state/Settings.hpp"
 #include "support/audio/PulseAudioServer.hpp"
 #include "support/x11/TestWindow.hpp"
 #include "support/x11/XvfbDisplay.hpp"

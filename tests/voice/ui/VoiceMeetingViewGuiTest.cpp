@@ -1,5 +1,5 @@
-#include "app/look/Palette.hpp"
-#include "app/state/Settings.hpp"
+#include "look/Palette.hpp"
+#include "state/Settings.hpp"
 #include "support/git/ScopedVariable.hpp"
 #include "support/git/TempFolder.hpp"
 #include "support/qt/QtTestApplication.hpp"

@@ -1,0 +1,54 @@
+#include "look/ProjectRow.hpp"
+
+#include "look/Palette.hpp"
+#include "look/StatusDot.hpp"
+#include "look/TextStyles.hpp"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qm::look {
+
+QString displayStatus(const std::string& status) {
+    return QString::fromStdString(status).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+bool showsNextAction(const std::optional<std::string>& nextAction) {
+    return nextAction && !QString::fromStdString(*nextAction).trimmed().isEmpty();
+}
+
+ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
+    : RoundedCard({Qt::white, 10, std::nullopt}, parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(5);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(new StatusDot(project.health, this), 0, Qt::AlignVCenter);
+    auto* name = plainLabel(QString::fromStdString(project.name),
+                            textFont(TextStyle::subheadline, QFont::DemiBold), this);
+    name->setObjectName(QStringLiteral("projectName"));
+    line->addWidget(name, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    auto* status = plainLabel(displayStatus(project.status),
+                              textFont(TextStyle::caption, QFont::Medium), secondaryText(), this);
+    status->setObjectName(QStringLiteral("projectStatus"));
+    line->addWidget(status, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+
+    if (showsNextAction(project.nextAction)) {
+        auto* next = plainLabel(QString::fromStdString(*project.nextAction),
+                                textFont(TextStyle::caption), secondaryText(), this);
+        next->setObjectName(QStringLiteral("projectNextAction"));
+        next->setWordWrap(true);
+        // At most two lines: the label is cut below the second.
+        next->setMaximumHeight(2 * QFontMetrics(next->font()).lineSpacing());
+        next->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        column->addWidget(next);
+    }
+}
+
+} // namespace qm::look
