@@ -154,6 +154,7 @@ void AppState::setErrorMessage(std::optional<std::string> message) {
 
 void AppState::setRepositoryProgress(std::string progress) {
     repositoryProgress_ = std::move(progress);
+    ++repositoryProgressWrites_;
     emit repositoryProgressChanged();
 }
 
@@ -301,7 +302,10 @@ void AppState::reportError(const std::exception_ptr& error) {
     setErrorMessage(describeError(error));
 }
 
-void AppState::signOutIfUnauthorized(const std::exception_ptr& error) {
+void AppState::signOutIfUnauthorized(const std::exception_ptr& error, std::uint64_t signInsBefore) {
+    if (signIns_ != signInsBefore) {
+        return;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const client::APIError& failure) {

@@ -245,6 +245,20 @@ private:
         std::stop_source stop;
         std::uint64_t generation = 0;
         std::string connectionID;
+        // The progress line's write count when the stop was asked for: the line still holds
+        // what the canceller wrote while the count is unchanged.
+        std::optional<std::uint64_t> progressWritesAtStop;
+        // The connection's state was discarded meanwhile: the state the run saves goes too.
+        bool discardStateOnEnd = false;
+    };
+
+    // What a run of a connection not shown left to show when it is selected again.
+    struct KeptRunFailure {
+        index::RepositoryIndexStatus status = index::RepositoryIndexStatus::failed;
+        std::string progress;
+        std::string message;
+        bool needsRepair = false;
+        bool recoveryRequired = false;
     };
 
     // Writers of the observable fields: each assigns and emits.
@@ -271,7 +285,9 @@ private:
 
     // Reports a failure: the error's user-facing text.
     void reportError(const std::exception_ptr& error);
-    void signOutIfUnauthorized(const std::exception_ptr& error);
+    // Signs out on an unauthenticated answer to a request sent while `signInsBefore` sign-ins
+    // had succeeded, that is with the session that is still current.
+    void signOutIfUnauthorized(const std::exception_ptr& error, std::uint64_t signInsBefore);
     // Absent when the stored address may be sent to; else the failure to report.
     std::optional<std::string> unusableServerAddress() const;
     // Runs `call` on the pool; on success shows onSuccess(answer) and refreshes everything.
@@ -291,6 +307,17 @@ private:
                                  std::uint64_t runGeneration);
     void finishIndexRun(const index::RepositoryAuthorization& authorization,
                         Outcome<index::RepositoryScanResult> outcome, bool cancelled);
+    void applyIndexRunOutcome(const index::RepositoryAuthorization& authorization,
+                              Outcome<index::RepositoryScanResult> outcome);
+    void settleCancelledIndexRun(bool shown);
+    // Asks the run to stop, remembering the progress line as it reads now.
+    void requestIndexRunStop();
+    // The connection of the grant still holds that very grant: what was read or indexed with
+    // it may be applied to the connection.
+    bool holdsGrant(const index::RepositoryAuthorization& authorization) const;
+    // Raises what a run left for the connection `id` while it was not shown.
+    void showKeptRunFailure(const std::string& id);
+    void raiseRunFailure(const KeptRunFailure& failure);
     QCoro::Task<Outcome<index::RepositoryMetadataResult>>
     readMetadataOutcome(index::RepositoryAuthorization authorization);
     void applyMetadata(index::LocalRepositoryConnection& connection,
@@ -337,6 +364,11 @@ private:
     // Counts the snapshot writes, so the stored snapshot read at creation replaces none.
     std::uint64_t repositorySnapshotWrites_ = 0;
     std::uint64_t indexRunGeneration_ = 0;
+    std::uint64_t repositoryProgressWrites_ = 0;
+    // Counts the successful sign-ins: a 401 to a request sent before the latest one says
+    // nothing of the session now held.
+    std::uint64_t signIns_ = 0;
+    std::map<std::string, KeptRunFailure> keptRunFailures_;
 
     std::optional<ActiveIndexRun> activeIndexingTask_;
     std::optional<std::stop_source> activeRepositoryRefreshTask_;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <string_view>
 
 namespace qm::app {
@@ -49,9 +50,19 @@ std::string progressText(const index::RepositoryIndexProgress& progress) {
 } // namespace
 
 void AppState::cancelIndexing() {
-    if (activeIndexingTask_) {
+    requestIndexRunStop();
+}
+
+void AppState::requestIndexRunStop() {
+    if (activeIndexingTask_ && !activeIndexingTask_->stop.stop_requested()) {
+        activeIndexingTask_->progressWritesAtStop = repositoryProgressWrites_;
         activeIndexingTask_->stop.request_stop();
     }
+}
+
+bool AppState::holdsGrant(const index::RepositoryAuthorization& authorization) const {
+    const auto* connection = findConnection(authorization.id);
+    return connection && connection->securityScopedBookmark == authorization.bookmark;
 }
 
 QCoro::Task<> AppState::indexRepository(bool forceFull) {
@@ -61,7 +72,9 @@ QCoro::Task<> AppState::indexRepository(bool forceFull) {
     }
     const auto authorization = *repositoryAuthorization_;
     const auto generation = ++indexRunGeneration_;
-    activeIndexingTask_.emplace(ActiveIndexRun{{}, generation, authorization.id});
+    activeIndexingTask_.emplace();
+    activeIndexingTask_->generation = generation;
+    activeIndexingTask_->connectionID = authorization.id;
     const auto stop = activeIndexingTask_->stop.get_token();
     emit isIndexingChanged();
     setRepositoryStatus(RepositoryIndexStatus::scanning);
@@ -103,7 +116,9 @@ void AppState::applyRepositoryProgress(const index::RepositoryIndexProgress& pro
         setRepositoryStageDurations(std::move(durations));
     }
     repositoryStageStartedAt_ = now;
-    if (!activeIndexingTask_ || !isSelected(activeIndexingTask_->connectionID)) {
+    // A stopping run leaves the line to whoever asked it to stop.
+    if (!activeIndexingTask_ || !isSelected(activeIndexingTask_->connectionID) ||
+        activeIndexingTask_->stop.stop_requested()) {
         return;
     }
     setRepositoryProgress(progressText(progress));
@@ -117,33 +132,72 @@ void AppState::applyRepositoryProgress(const index::RepositoryIndexProgress& pro
 
 void AppState::finishIndexRun(const index::RepositoryAuthorization& authorization,
                               Outcome<index::RepositoryScanResult> outcome, bool cancelled) {
-    // Results reach the connection the run was for; its view only while it is still shown.
     const bool shown = isSelected(authorization.id);
-    const auto failSafely = [&](const std::string& description) {
-        setErrorMessage(scrubCredentials(description));
+    if (cancelled) {
+        settleCancelledIndexRun(shown);
+    } else if (!holdsGrant(authorization)) {
+        // The folder was chosen again, or the connection removed, while the run was in flight:
+        // what it found belongs to a grant the connection no longer holds.
+        std::cout << "[RepositoryIndex] run=superseded connection="
+                  << authorization.id.substr(0, 12) << std::endl;
         if (shown) {
-            setRepositoryStatus(RepositoryIndexStatus::failed);
-            setRepositoryProgress("Indexing failed safely.");
+            setRepositoryStatus(lastSuccessfulRepositorySummary_ ? RepositoryIndexStatus::current
+                                                                 : RepositoryIndexStatus::ready);
+        }
+    } else {
+        applyIndexRunOutcome(authorization, std::move(outcome));
+    }
+    // The worker saves its state after its last cancellation point: a state saved for a
+    // discarded baseline, or for a folder the connection no longer holds, goes.
+    if (activeIndexingTask_->discardStateOnEnd ||
+        (findConnection(authorization.id) && !holdsGrant(authorization))) {
+        repositoryStore_.discardState(authorization);
+    }
+    activeIndexingTask_.reset();
+    emit isIndexingChanged();
+}
+
+void AppState::settleCancelledIndexRun(bool shown) {
+    if (shown) {
+        setRepositoryStatus(RepositoryIndexStatus::cancelled);
+    }
+    // The cancel may have been asked for while another connection was shown: the line the
+    // canceller left is settled whatever is shown, unless something was written over it since.
+    const auto& writesAtStop = activeIndexingTask_->progressWritesAtStop;
+    if (!writesAtStop || *writesAtStop == repositoryProgressWrites_) {
+        setRepositoryProgress("Indexing cancelled. No local baseline was saved.");
+    }
+}
+
+void AppState::applyIndexRunOutcome(const index::RepositoryAuthorization& authorization,
+                                    Outcome<index::RepositoryScanResult> outcome) {
+    // Results reach the connection the run was for; its view only while it is still shown.
+    // A failure of a connection not shown is kept and shown when it is selected again.
+    const bool shown = isSelected(authorization.id);
+    const auto fail = [&](KeptRunFailure failure) {
+        if (shown) {
+            raiseRunFailure(failure);
+        } else {
+            keptRunFailures_[authorization.id] = std::move(failure);
         }
     };
+    const auto failSafely = [&](const std::string& description) {
+        fail({RepositoryIndexStatus::failed, "Indexing failed safely.",
+              scrubCredentials(description), false, false});
+    };
     try {
-        if (cancelled) {
-            throw index::RepositoryIndexCancelled();
-        }
         auto result = outcome.take();
         if (result.replacementBookmark) {
             auto list = repositoryConnections_;
             const auto entry = std::find_if(list.begin(), list.end(), [&](const auto& connection) {
                 return connection.id == authorization.id;
             });
-            if (entry != list.end()) {
-                entry->securityScopedBookmark = *result.replacementBookmark;
-                const auto replaced = *entry;
-                setRepositoryConnections(std::move(list));
-                repositoryStore_.saveConnections(repositoryConnections_);
-                if (shown) {
-                    setRepositoryAuthorization(authorizationOf(replaced));
-                }
+            entry->securityScopedBookmark = *result.replacementBookmark;
+            const auto replaced = *entry;
+            setRepositoryConnections(std::move(list));
+            repositoryStore_.saveConnections(repositoryConnections_);
+            if (shown) {
+                setRepositoryAuthorization(authorizationOf(replaced));
             }
         }
         // The snapshot is large: the shown one is moved in, not copied, and saved from there.
@@ -152,6 +206,7 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
         }
         repositoryStore_.saveDiagnostics(shown ? *repositorySnapshot_ : result.snapshot,
                                          authorization);
+        keptRunFailures_.erase(authorization.id);
         if (shown) {
             setLastSuccessfulRepositorySummary(repositoryStore_.summary(authorization));
             setRepositoryStatus(RepositoryIndexStatus::current);
@@ -159,37 +214,55 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
                                   "pending the final Repository Index Protocol v1 schema.");
         }
     } catch (const index::RepositoryIndexCancelled&) {
-        if (shown) {
-            setRepositoryStatus(RepositoryIndexStatus::cancelled);
-            setRepositoryProgress("Indexing cancelled. No local baseline was saved.");
-        }
+        settleCancelledIndexRun(shown);
     } catch (const index::RepositoryStateError& failure) {
-        if (shown) {
-            setRepositoryStatus(RepositoryIndexStatus::ready);
-            setRepositoryStateRecoveryRequired(true);
-            setRepositoryProgress(failure.what());
-        }
+        // Shown as an alert only when kept: the line that says it is gone once the run ends.
+        fail({RepositoryIndexStatus::ready, failure.what(), shown ? "" : failure.what(), false,
+              true});
     } catch (const RepositorySecurityError& failure) {
         if (!isLostAccess(failure.errorCase())) {
             failSafely(failure.what());
-        } else if (shown) {
+        } else {
             // The text speaks of "this local folder": it is only shown while that folder is.
-            const std::string text = lostAccessText;
-            setRepositoryStatus(RepositoryIndexStatus::ready);
-            setRepositoryAuthorizationNeedsRepair(true);
-            setRepositoryProgress(text);
-            setErrorMessage(text);
+            fail({RepositoryIndexStatus::ready, lostAccessText, lostAccessText, true, false});
         }
     } catch (...) {
         failSafely(describeError(std::current_exception()));
     }
-    activeIndexingTask_.reset();
-    emit isIndexingChanged();
+}
+
+void AppState::showKeptRunFailure(const std::string& id) {
+    const auto kept = keptRunFailures_.find(id);
+    if (kept == keptRunFailures_.end()) {
+        return;
+    }
+    const auto failure = kept->second;
+    keptRunFailures_.erase(kept);
+    raiseRunFailure(failure);
+}
+
+void AppState::raiseRunFailure(const KeptRunFailure& failure) {
+    setRepositoryStatus(failure.status);
+    if (failure.recoveryRequired) {
+        setRepositoryStateRecoveryRequired(true);
+    }
+    if (failure.needsRepair) {
+        setRepositoryAuthorizationNeedsRepair(true);
+    }
+    setRepositoryProgress(failure.progress);
+    if (!failure.message.empty()) {
+        setErrorMessage(failure.message);
+    }
 }
 
 void AppState::discardRepositoryIndexState() {
     if (!repositoryAuthorization_) {
         return;
+    }
+    if (activeIndexingTask_ && activeIndexingTask_->connectionID == repositoryAuthorization_->id) {
+        // Its run would save a fresh baseline: it is stopped first.
+        requestIndexRunStop();
+        activeIndexingTask_->discardStateOnEnd = true;
     }
     repositoryStore_.discardState(*repositoryAuthorization_);
     setRepositoryStatus(RepositoryIndexStatus::ready);

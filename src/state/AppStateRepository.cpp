@@ -43,6 +43,7 @@ void AppState::selectRepository(const std::string& id) {
     if (repositoryAuthorizationNeedsRepair_) {
         setRepositoryProgress(lostAccessText);
     }
+    showKeptRunFailure(id);
 }
 
 void AppState::applyMetadata(index::LocalRepositoryConnection& connection,
@@ -86,6 +87,12 @@ QCoro::Task<> AppState::validateStoredRepositoryAuthorizations() {
         if (!self) {
             co_return;
         }
+        // The folder may have been chosen again meanwhile: what the old grant gave is dropped.
+        if (!holdsGrant(authorizationOf(connection))) {
+            logLine("[RepositoryBookmark] startupValidation=superseded connection=" +
+                    connection.id.substr(0, 12));
+            continue;
+        }
         if (outcome.error) {
             if (isSelected(connection.id)) {
                 setRepositoryAuthorizationNeedsRepair(true);
@@ -97,9 +104,6 @@ QCoro::Task<> AppState::validateStoredRepositoryAuthorizations() {
         auto list = repositoryConnections_;
         const auto entry = std::find_if(list.begin(), list.end(),
                                         [&](const auto& item) { return item.id == connection.id; });
-        if (entry == list.end()) {
-            continue;
-        }
         applyMetadata(*entry, *outcome.value);
         setRepositoryConnections(std::move(list));
         changed = true;
@@ -205,6 +209,10 @@ void AppState::removeSelectedConnection() {
         return;
     }
     const std::string removed = *selectedRepositoryID_;
+    if (activeIndexingTask_ && activeIndexingTask_->connectionID == removed) {
+        requestIndexRunStop();
+    }
+    keptRunFailures_.erase(removed);
     auto list = repositoryConnections_;
     std::erase_if(list, [&](const auto& connection) { return connection.id == removed; });
     setRepositoryConnections(std::move(list));

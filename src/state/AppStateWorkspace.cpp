@@ -109,6 +109,7 @@ QCoro::Task<> AppState::signIn(std::string password) {
         setIsLoading(false);
         co_return;
     }
+    ++signIns_;
     setIsAuthenticated(true);
     clearErrorUnlessReportedSince(reportsBefore);
     setStatusMessage("Connected to Quillmere.");
@@ -126,6 +127,7 @@ QCoro::Task<> AppState::refreshAll() {
 
 QCoro::Task<> AppState::refreshAllSince(std::uint64_t reportsBefore) {
     const QPointer<AppState> self(this);
+    const auto signInsBefore = signIns_;
     setIsLoading(true);
     std::stop_source stop;
     const auto token = stop.get_token();
@@ -191,7 +193,7 @@ QCoro::Task<> AppState::refreshAllSince(std::uint64_t reportsBefore) {
         if (!self) {
             co_return;
         }
-        signOutIfUnauthorized(failure);
+        signOutIfUnauthorized(failure, signInsBefore);
         reportError(failure);
         setIsLoading(false);
         co_return;
@@ -212,6 +214,7 @@ QCoro::Task<> AppState::refreshTasks(std::string filter, std::optional<std::stri
     const QPointer<AppState> self(this);
     setIsLoading(true);
     const auto reportsBefore = errorReports_;
+    const auto signInsBefore = signIns_;
     auto future =
         onPool([client = api_, filter = std::move(filter), projectID = std::move(projectID),
                 status = std::move(status)] { return client->tasks(filter, projectID, status); });
@@ -220,7 +223,7 @@ QCoro::Task<> AppState::refreshTasks(std::string filter, std::optional<std::stri
         co_return;
     }
     if (outcome.error) {
-        signOutIfUnauthorized(outcome.error);
+        signOutIfUnauthorized(outcome.error, signInsBefore);
         reportError(outcome.error);
         setIsLoading(false);
         co_return;

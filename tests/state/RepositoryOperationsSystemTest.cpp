@@ -271,6 +271,7 @@ public:
         : opened_(promise_.get_future().share()) {
         access.onStart = [this](const std::string&) {
             if (armed_.exchange(false)) {
+                held_ = true;
                 opened_.wait();
             }
             return true;
@@ -278,9 +279,15 @@ public:
     }
     void arm() { armed_ = true; }
     void open() { promise_.set_value(); }
+    // Until the worker waits at the gate, so that the GUI thread's own folder-access starts
+    // (granting a folder) pass it by.
+    bool waitUntilHeld() const {
+        return processEventsUntil([this] { return held_.load(); });
+    }
 
 private:
     std::atomic<bool> armed_{false};
+    std::atomic<bool> held_{false};
     std::promise<void> promise_;
     std::shared_future<void> opened_;
 };
@@ -318,32 +325,50 @@ TEST_F(RepositoryOperationsTest, ARunEndingAfterTheSelectionMovedPublishesNothin
 }
 
 // A run ends while another connection is shown. A renewed grant is still saved under the
-// connection that was indexed; a lost one flags nothing in the view shown; any other failure is
-// still reported, as the user must learn of it, but leaves the view shown alone.
-TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatConnection) {
+// connection that was indexed; a failure leaves the view shown alone and is kept with its
+// connection: selecting it again raises its flags and shows its error.
+TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownKeepsItsOutcomeWithIt) {
     const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto storeStateOfAnotherCheckout = [](const std::filesystem::path&,
+                                                const index::RepositoryAuthorization& grant) {
+        index::RepositoryIndexState stored;
+        stored.parserVersion = std::string(index::stateParserVersion);
+        stored.protocolVersion = std::string(index::stateProtocolVersion);
+        store().saveState(stored, grant, "another-repository");
+    };
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path&)> damage;
+        std::function<void(const std::filesystem::path&, const index::RepositoryAuthorization&)>
+            damage;
         bool grantRenewed;
+        // What selecting the indexed connection again shows.
         std::optional<std::string> reported;
+        bool needsRepair;
+        bool recoveryRequired;
+        RepositoryIndexStatus status;
     };
     const std::vector<Case> cases{
-        {"renewed grant", recreateInPlace, true, std::nullopt},
-        {"lost grant", [](const auto& root) { std::filesystem::remove_all(root); }, false,
-         std::nullopt},
+        {"renewed grant", [](const auto& root, const auto&) { recreateInPlace(root); }, true,
+         std::nullopt, false, false, RepositoryIndexStatus::current},
+        {"lost grant", [](const auto& root, const auto&) { std::filesystem::remove_all(root); },
+         false, lostAccess, true, false, RepositoryIndexStatus::ready},
         {"no longer a repository",
-         [](const auto& root) { std::filesystem::remove_all(root / ".git"); }, false,
-         "Choose a Git repository."},
+         [](const auto& root, const auto&) { std::filesystem::remove_all(root / ".git"); }, false,
+         "Choose a Git repository.", false, false, RepositoryIndexStatus::failed},
+        {"state of another checkout", storeStateOfAnotherCheckout, false,
+         std::string(index::RepositoryStateError::description(
+             index::RepositoryStateError::Case::repositoryMismatch)),
+         false, true, RepositoryIndexStatus::ready},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        state = makeState();
         const auto indexed = makeRepository("alpha");
         const auto shown = makeRepository("beta");
         const auto indexedID = connect(indexed->root());
         const auto shownID = connect(shown->root());
         const auto oldBookmark = connection(indexedID).securityScopedBookmark;
-        testCase.damage(indexed->root());
+        testCase.damage(indexed->root(), app::authorizationOf(connection(indexedID)));
 
         // The worker is held in a metadata read of the shown connection, so the run queued
         // behind it surely ends after the selection moved: a run whose worker is done before
@@ -365,7 +390,8 @@ TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatCo
                   connection(shownID).securityScopedBookmark);
         EXPECT_FALSE(state->repositorySnapshot().has_value());
         EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
-        EXPECT_EQ(state->errorMessage(), testCase.reported);
+        EXPECT_FALSE(state->repositoryStateRecoveryRequired());
+        EXPECT_FALSE(state->errorMessage().has_value());
         EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::ready);
         EXPECT_EQ(state->repositoryProgress(), "Shown for the second.");
         EXPECT_EQ(store().connections(), state->repositoryConnections());
@@ -376,8 +402,157 @@ TEST_F(RepositoryOperationsTest, ARunOfAConnectionNoLongerShownTouchesOnlyThatCo
         } else {
             EXPECT_EQ(connection(indexedID).securityScopedBookmark, oldBookmark);
         }
+
+        state->selectRepository(indexedID);
+        EXPECT_EQ(state->errorMessage(), testCase.reported);
+        EXPECT_EQ(state->repositoryAuthorizationNeedsRepair(), testCase.needsRepair);
+        EXPECT_EQ(state->repositoryStateRecoveryRequired(), testCase.recoveryRequired);
+        EXPECT_EQ(state->repositoryStatus(), testCase.status);
+        // Shown once: going away and back again raises nothing more.
         state->setErrorMessage(std::nullopt);
+        state->selectRepository(shownID);
+        state->selectRepository(indexedID);
+        EXPECT_FALSE(state->errorMessage().has_value());
     }
+}
+
+// The connection's folder is chosen again while a run of it is in flight (its old grant stale,
+// so the run brings a renewed one): the run's bookmark, snapshot, summary and state are all of
+// the old folder and are dropped; the next run indexes the folder now chosen.
+TEST_F(RepositoryOperationsTest, ARunWhoseFolderWasChosenAgainIsSuperseded) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto old = makeRepository("alpha");
+    const auto chosen = makeRepository("beta");
+    const auto id = connect(old->root());
+    const auto oldGrant = *state->repositoryAuthorization();
+    recreateInPlace(old->root());
+
+    WorkerGate gate(*access);
+    gate.arm();
+    auto run = state->indexRepository(false);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    chooser->answers.push_back(chosen->root());
+    auto reselect = state->reselectLocalRepositoryFolder();
+    gate.open();
+    QCoro::waitFor(run);
+    QCoro::waitFor(reselect);
+
+    const auto chosenBookmark = bookmarks::createBookmark(chosen->root().string());
+    EXPECT_EQ(connection(id).securityScopedBookmark, chosenBookmark);
+    EXPECT_EQ(state->repositoryAuthorization()->bookmark, chosenBookmark);
+    EXPECT_EQ(store().connections(), state->repositoryConnections());
+    EXPECT_FALSE(state->repositorySnapshot().has_value());
+    EXPECT_FALSE(state->lastSuccessfulRepositorySummary().has_value());
+    EXPECT_FALSE(store().diagnostics(oldGrant).has_value());
+    EXPECT_FALSE(state->errorMessage().has_value());
+    EXPECT_FALSE(state->isIndexing());
+
+    index();
+    EXPECT_EQ(state->repositoryProgress(), completed);
+    ASSERT_TRUE(state->repositorySnapshot().has_value());
+    std::vector<std::string> paths;
+    for (const auto& file : state->repositorySnapshot()->files) {
+        paths.push_back(file.relativePath);
+    }
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "src/beta.ts"), paths.end());
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "src/alpha.ts"), paths.end());
+}
+
+// The same for the start-up check: a renewed grant of the old folder, read while the folder
+// was chosen again, is not written over the new one.
+TEST_F(RepositoryOperationsTest, AStartUpCheckOfAFolderChosenAgainIsDropped) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto old = makeRepository("alpha");
+    const auto chosen = makeRepository("beta");
+    const auto id = connect(old->root());
+    recreateInPlace(old->root());
+
+    WorkerGate gate(*access);
+    gate.arm();
+    auto check = state->validateStoredRepositoryAuthorizations();
+    ASSERT_TRUE(gate.waitUntilHeld());
+    chooser->answers.push_back(chosen->root());
+    auto reselect = state->reselectLocalRepositoryFolder();
+    gate.open();
+    QCoro::waitFor(check);
+    QCoro::waitFor(reselect);
+
+    EXPECT_EQ(connection(id).securityScopedBookmark,
+              bookmarks::createBookmark(chosen->root().string()));
+    EXPECT_EQ(connection(id).headCommit, chosen->git({"rev-parse", "HEAD"}).substr(0, 40));
+    EXPECT_EQ(store().connections(), state->repositoryConnections());
+    EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
+}
+
+// Discarding the saved state, or removing the connection, while its run is in flight stops the
+// run first: no baseline of it survives, and a removed connection gets no diagnostics.
+TEST_F(RepositoryOperationsTest, DiscardAndRemoveStopTheRunOfTheirConnection) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto hasStateFile = [](const index::RepositoryAuthorization& grant) {
+        try {
+            return store().state(grant, "any").has_value();
+        } catch (const index::RepositoryStateError&) {
+            return true;
+        }
+    };
+    struct Case {
+        const char* name;
+        void (AppState::*operation)();
+        std::string progress;
+    };
+    const std::vector<Case> cases{
+        {"discard", &AppState::discardRepositoryIndexState,
+         "Local index state discarded. The next index is a full reindex."},
+        {"remove", &AppState::removeSelectedConnection,
+         "Local connection removed. The backend repository was not changed."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state = makeState();
+        const auto repository = makeRepository("alpha");
+        connect(repository->root());
+        const auto grant = *state->repositoryAuthorization();
+
+        WorkerGate gate(*access);
+        gate.arm();
+        auto run = state->indexRepository(false);
+        ASSERT_TRUE(gate.waitUntilHeld());
+        (state.get()->*testCase.operation)();
+        gate.open();
+        QCoro::waitFor(run);
+
+        EXPECT_FALSE(state->isIndexing());
+        EXPECT_FALSE(hasStateFile(grant));
+        EXPECT_FALSE(store().diagnostics(grant).has_value());
+        EXPECT_FALSE(state->repositorySnapshot().has_value());
+        EXPECT_EQ(state->repositoryProgress(), testCase.progress);
+    }
+}
+
+// Cancel is pressed while another connection is shown: the run's end settles the line the
+// cancel wrote, though its own connection is not shown.
+TEST_F(RepositoryOperationsTest, ACancelUnderAnotherConnectionIsSettledByTheRunsEnd) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto indexed = makeRepository("alpha");
+    const auto shown = makeRepository("beta");
+    const auto indexedID = connect(indexed->root());
+    const auto shownID = connect(shown->root());
+    state->selectRepository(indexedID);
+
+    WorkerGate gate(*access);
+    gate.arm();
+    auto run = state->indexRepository(false);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    state->selectRepository(shownID);
+    state->setRepositoryProgress("Cancelling indexing…");
+    state->cancelIndexing();
+    gate.open();
+    QCoro::waitFor(run);
+
+    EXPECT_FALSE(state->isIndexing());
+    EXPECT_EQ(state->repositoryProgress(), "Indexing cancelled. No local baseline was saved.");
+    EXPECT_EQ(state->selectedRepositoryID(), shownID);
+    EXPECT_FALSE(state->repositorySnapshot().has_value());
 }
 
 // The first stage of a run counts from the run's start, not from the last report before it.

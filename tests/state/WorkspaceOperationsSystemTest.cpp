@@ -143,6 +143,40 @@ TEST_F(WorkspaceOperationsTest, An401ToEitherRefreshSignsOut) {
     }
 }
 
+// A refresh sent before a sign-in meets its 401 after the sign-in: that answer speaks of the
+// session before, not of the one now held, so the user stays signed in. Its error is still
+// reported.
+TEST_F(WorkspaceOperationsTest, A401ToARequestSentBeforeTheLatestSignInSignsNothingOut) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(AppState&)> refresh;
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {"all", [](AppState& s) { return s.refreshAll(); }, "/api/projects"},
+        {"tasks", [](AppState& s) { return s.refreshTasks("all", {}, {}); }, "/api/tasks"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        server.scriptNext("GET", testCase.path,
+                          ScriptedAnswer::json(401, R"({"error":"Session expired."})").held());
+        auto early = testCase.refresh(*state);
+        ASSERT_TRUE(server.waitForHeld(1));
+        signIn();
+        server.releaseHeld();
+        QCoro::waitFor(early);
+        EXPECT_TRUE(state->isAuthenticated());
+        EXPECT_EQ(state->errorMessage(), "Session expired.");
+        state->setErrorMessage(std::nullopt);
+
+        // A 401 to a request sent with the session now held still ends it.
+        server.scriptNext("GET", testCase.path,
+                          ScriptedAnswer::json(401, R"({"error":"Session expired."})"));
+        QCoro::waitFor(testCase.refresh(*state));
+        EXPECT_FALSE(state->isAuthenticated());
+    }
+}
+
 TEST_F(WorkspaceOperationsTest, AnExpiredSessionReturnsToTheSignedOutState) {
     signIn();
     server.expireSessions();

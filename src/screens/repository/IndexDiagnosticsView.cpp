@@ -191,6 +191,8 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
             &IndexDiagnosticsView::redrawHeading);
     connect(&state_, &app::AppState::repositoryStageDurationsChanged, this,
             &IndexDiagnosticsView::redrawStages);
+    connect(&state_, &app::AppState::storedRepositorySnapshotRead, this,
+            &IndexDiagnosticsView::storedSnapshotRead);
 
     redrawHeading();
     snapshotChanged();
@@ -313,6 +315,11 @@ void IndexDiagnosticsView::redrawOverview() {
     const auto& snapshot = state_.repositorySnapshot();
     if (snapshot) {
         overview_ = buildOverview(page);
+    } else if (state_.isReadingStoredRepositorySnapshot()) {
+        overview_ =
+            look::plainLabel(QStringLiteral("Loading…"), look::textFont(look::TextStyle::body),
+                             look::secondaryText(), page);
+        overview_->setObjectName(QStringLiteral("loadingDiagnostics"));
     } else {
         overview_ = look::plainLabel(
             QStringLiteral("No persisted diagnostics are available for the selected repository."),
@@ -438,34 +445,60 @@ void IndexDiagnosticsView::redrawFilePanel() {
 }
 
 void IndexDiagnosticsView::runSelfCheck() {
-    check_ = state_.runIndexSelfCheck();
+    check_.reset();
     if (alert_) {
         alert_->deleteLater();
     }
+    auto* alert = new QMessageBox(this);
+    alert_ = alert;
+    alert->setObjectName(QStringLiteral("selfCheckAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setIcon(QMessageBox::NoIcon);
+    alert->setStandardButtons(QMessageBox::NoButton);
+    alert->addButton(QStringLiteral("Done"), QMessageBox::RejectRole);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // However the alert goes, the result it showed goes with it.
+    connect(alert, &QMessageBox::finished, this, [this] { check_.reset(); });
+    if (state_.isReadingStoredRepositorySnapshot()) {
+        // Right after launch the stored snapshot may still be on its way: the check waits for
+        // it (storedSnapshotRead) rather than judge a snapshot that is not there yet.
+        showInAlert(*alert, QStringLiteral("Self-check"), QStringLiteral("Loading…"));
+    } else {
+        showSelfCheckResult(*alert);
+    }
+    alert->open();
+}
+
+void IndexDiagnosticsView::showSelfCheckResult(QMessageBox& alert) {
+    check_ = state_.runIndexSelfCheck();
     QStringList lines;
     for (const auto& line : check_->diagnostics) {
         lines.push_back(text(line));
     }
-    alert_ = new QMessageBox(this);
-    alert_->setObjectName(QStringLiteral("selfCheckAlert"));
-    const QString title = text(std::string(json::rawValue(check_->status)));
-    alert_->setWindowTitle(title);
-    alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(title);
-    alert_->setInformativeText(lines.join(QLatin1Char('\n')));
+    showInAlert(alert, text(std::string(json::rawValue(check_->status))),
+                lines.join(QLatin1Char('\n')));
+}
+
+void IndexDiagnosticsView::showInAlert(QMessageBox& alert, const QString& title,
+                                       const QString& message) {
+    alert.setWindowTitle(title);
+    alert.setText(title);
+    alert.setInformativeText(message);
     // The lines may quote paths and names from the checkout: never markup.
     if (auto* informative =
-            alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
     }
-    alert_->setIcon(QMessageBox::NoIcon);
-    alert_->setStandardButtons(QMessageBox::NoButton);
-    alert_->addButton(QStringLiteral("Done"), QMessageBox::RejectRole);
-    alert_->setWindowModality(Qt::WindowModal);
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    // However the alert goes, the result it showed goes with it.
-    connect(alert_, &QMessageBox::finished, this, [this] { check_.reset(); });
-    alert_->open();
+}
+
+void IndexDiagnosticsView::storedSnapshotRead() {
+    if (auto* alert = alert_.data(); alert && !check_) {
+        showSelfCheckResult(*alert);
+    }
+    if (overview_ && overview_->objectName() == QStringLiteral("loadingDiagnostics")) {
+        redrawOverview();
+    }
 }
 
 } // namespace qm::screens

@@ -43,7 +43,8 @@ public:
     void setQuery(const QString& query);
     // Chooses a file by id, as a click on its row does.
     void chooseFile(const QString& fileID);
-    // "Run Index Self-Check".
+    // "Run Index Self-Check". While the stored snapshot is still being read the alert says
+    // "Loading…" and the check runs when the read has ended.
     void runSelfCheck();
 
     const QString& query() const { return query_; }
@@ -61,6 +62,9 @@ public:
 
 private:
     void snapshotChanged();
+    void storedSnapshotRead();
+    void showSelfCheckResult(QMessageBox& alert);
+    void showInAlert(QMessageBox& alert, const QString& title, const QString& message);
     void redrawHeading();
     void redrawOverview();
     void redrawStages();

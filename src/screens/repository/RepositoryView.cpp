@@ -95,7 +95,6 @@ RepositoryView::RepositoryView(app::AppState& state, QWidget* parent)
     : QWidget(parent)
     , state_(state) {
     setObjectName(QStringLiteral("repositoryView"));
-    lastNotice_ = text(state_.repositoryProgress());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -125,15 +124,9 @@ RepositoryView::RepositoryView(app::AppState& state, QWidget* parent)
     connect(&state_, &app::AppState::repositoryStatusChanged, this, &RepositoryView::redrawList);
     connect(&state_, &app::AppState::isRefreshingRepositoryInformationChanged, this,
             &RepositoryView::redrawRefreshing);
-    connect(&state_, &app::AppState::repositoryProgressChanged, this, [this] {
-        noteChanged(state_.repositoryProgress());
-        redrawProgress();
-    });
-    connect(&state_, &app::AppState::statusMessageChanged, this, [this] {
-        if (state_.statusMessage()) {
-            noteChanged(*state_.statusMessage());
-        }
-    });
+    // The progress line is shown in the indexing group only.
+    connect(&state_, &app::AppState::repositoryProgressChanged, this,
+            &RepositoryView::redrawProgress);
 
     redrawList();
     redrawDetail();
@@ -255,13 +248,6 @@ void RepositoryView::selectionTask() {
     state_.refreshRepositoryInformation(app::AppState::RepositoryRefreshPresentation::silent);
 }
 
-void RepositoryView::noteChanged(const std::string& notice) {
-    lastNotice_ = text(notice);
-    if (notice_) {
-        notice_->setText(lastNotice_);
-    }
-}
-
 void RepositoryView::redrawDetail() {
     // The old content may hold the control whose action got us here: it goes once that
     // action has returned.
@@ -273,7 +259,6 @@ void RepositoryView::redrawDetail() {
     refresh_ = nullptr;
     refreshBusy_ = nullptr;
     progress_ = nullptr;
-    notice_ = nullptr;
     auto* holder = detailColumn_->parentWidget();
     const auto* selected = selectedConnection(state_);
     detail_ = selected ? detailContent(selected->id, holder) : emptyState(holder);
@@ -334,11 +319,6 @@ QWidget* RepositoryView::detailContent(const std::string& id, QWidget* parent) {
         column->addWidget(lastIndex(widget));
     }
     column->addWidget(state_.isIndexing() ? indexingGroup(widget) : indexingButtons(widget));
-    notice_ = look::plainLabel(lastNotice_, look::textFont(look::TextStyle::caption),
-                               look::secondaryText(), widget);
-    notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setWordWrap(true);
-    column->addWidget(notice_);
     column->addStretch(1);
     return widget;
 }

@@ -75,7 +75,6 @@ private:
     QWidget* indexingButtons(QWidget* parent);
     void redrawRefreshing();
     void redrawProgress();
-    void noteChanged(const std::string& notice);
 
     app::AppState& state_;
     ConnectionListModel* model_ = nullptr;
@@ -88,8 +87,6 @@ private:
     QToolButton* refresh_ = nullptr;
     QWidget* refreshBusy_ = nullptr;
     QLabel* progress_ = nullptr;
-    QLabel* notice_ = nullptr;
-    QString lastNotice_;
     QPointer<ExclusionsSheet> exclusions_;
     QPointer<RepositoryLinkSheet> assignment_;
     // The selection the selection task last ran for (absent is a key too).

@@ -312,5 +312,32 @@ TEST_F(IndexDiagnosticsViewTest, ABrokenSnapshotFailsTheSelfCheckLineByLineAsPla
     EXPECT_EQ(view->alert()->text().toStdString(), "FAIL");
 }
 
+// Right after launch the stored snapshot is still being read: the screen and the self-check
+// say "Loading…" and wait for it instead of reporting that there is none.
+TEST_F(IndexDiagnosticsViewTest, RightAfterLaunchBothWaitForTheStoredSnapshot) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    index();
+    app::AppStateServices services;
+    services.settings = std::make_shared<app::Settings>(
+        QString::fromStdString((folder.path() / "config" / "settings.ini").string()));
+    services.folderChooser = chooser;
+    state = std::make_unique<app::AppState>(std::move(services));
+    ASSERT_TRUE(state->isReadingStoredRepositorySnapshot());
+
+    auto view = makeView();
+    EXPECT_EQ(labelText(view.get(), "loadingDiagnostics"), "Loading…");
+    view->runSelfCheck();
+    ASSERT_NE(view->alert(), nullptr);
+    EXPECT_FALSE(view->check().has_value());
+    EXPECT_EQ(view->alert()->text().toStdString(), "Self-check");
+    EXPECT_EQ(view->alert()->informativeText().toStdString(), "Loading…");
+
+    ASSERT_TRUE(processEventsUntil([&] { return view->check().has_value(); }));
+    EXPECT_EQ(view->check()->status, index::IndexSelfCheckStatus::pass);
+    EXPECT_EQ(view->alert()->text().toStdString(), "PASS");
+    EXPECT_EQ(view->overview()->objectName().toStdString(), "overview");
+}
+
 } // namespace
 } // namespace qm::testing

@@ -178,6 +178,40 @@ TEST_F(RepositoryViewTest, IndexingShowsTheRunThenTheLastIndexAndItsExclusions) 
     ASSERT_TRUE(processEventsUntil([&] { return !view->showingExclusions(); }));
 }
 
+// The progress line of a run is shown once, in its indexing group; no text of a run or of
+// another connection's grant stays under a connection once the run has ended.
+TEST_F(RepositoryViewTest, ProgressTextsShowOnlyInTheRunningIndexingGroup) {
+    const auto alpha = makeRepository("alpha");
+    const auto beta = makeRepository("beta");
+    const auto alphaID = connect(alpha->root());
+    const auto betaID = connect(beta->root());
+    state->selectRepository(alphaID);
+    auto view = makeView();
+    ASSERT_TRUE(waitUntilIdle());
+    const auto labelsReading = [&](const std::string& wanted) {
+        int count = 0;
+        for (const auto* label : view->detail()->findChildren<QLabel*>()) {
+            count += label->text().toStdString() == wanted ? 1 : 0;
+        }
+        return count;
+    };
+
+    control(*view, "startIndexing").click();
+    ASSERT_TRUE(state->isIndexing());
+    EXPECT_EQ(labelsReading(state->repositoryProgress()), 1);
+    ASSERT_TRUE(waitUntilIdle());
+    const auto completed = state->repositoryProgress();
+    EXPECT_EQ(labelsReading(completed), 0);
+
+    state->selectRepository(betaID);
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(labelsReading(completed), 0);
+    for (const auto* label : view->detail()->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Authorized ")))
+            << label->text().toStdString();
+    }
+}
+
 TEST_F(RepositoryViewTest, WithoutASnapshotTheExclusionsSheetIsEmpty) {
     const auto repository = makeRepository("alpha");
     connect(repository->root());
@@ -215,8 +249,6 @@ TEST_F(RepositoryViewTest, CancelStopsALongRun) {
     EXPECT_EQ(state->repositoryProgress(), "Indexing cancelled. No local baseline was saved.");
     EXPECT_FALSE(state->lastSuccessfulRepositorySummary().has_value());
     EXPECT_NE(find(*view, "startIndexing"), nullptr);
-    EXPECT_EQ(labelText(view->detail(), "notice"),
-              "Indexing cancelled. No local baseline was saved.");
 }
 
 TEST_F(RepositoryViewTest, ManageEntriesCallTheirOperations) {
@@ -315,8 +347,9 @@ TEST_F(RepositoryViewTest, TheUserRefreshReportsItsOutcome) {
     ASSERT_TRUE(waitUntilIdle());
     control<QToolButton>(*view, "refreshRepository").click();
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(labelText(view->detail(), "notice"),
+    EXPECT_EQ(state->statusMessage(),
               "Repository information refreshed. No Git remote is configured.");
+    EXPECT_TRUE(control<QToolButton>(*view, "refreshRepository").isEnabled());
 }
 
 TEST_F(RepositoryViewTest, ALostFolderShowsTheRepairBanner) {
