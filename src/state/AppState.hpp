@@ -305,16 +305,19 @@ private:
     bool isSelected(const std::string& id) const;
     void applyRepositoryProgress(const index::RepositoryIndexProgress& progress,
                                  std::uint64_t runGeneration);
-    void finishIndexRun(const index::RepositoryAuthorization& authorization,
+    void finishIndexRun(const index::RepositoryAuthorization& authorization, std::uint64_t grant,
                         Outcome<index::RepositoryScanResult> outcome, bool cancelled);
     void applyIndexRunOutcome(const index::RepositoryAuthorization& authorization,
                               Outcome<index::RepositoryScanResult> outcome);
     void settleCancelledIndexRun(bool shown);
     // Asks the run to stop, remembering the progress line as it reads now.
     void requestIndexRunStop();
-    // The connection of the grant still holds that very grant: what was read or indexed with
-    // it may be applied to the connection.
-    bool holdsGrant(const index::RepositoryAuthorization& authorization) const;
+    // A connection's grant changes when its folder is chosen again or it is removed, not when
+    // its bookmark is merely renewed; what was read or indexed under an earlier grant is not
+    // applied to it.
+    std::uint64_t grantOf(const std::string& id) const;
+    void renewGrant(const std::string& id);
+    bool holdsGrant(const std::string& id, std::uint64_t grant) const;
     // Raises what a run left for the connection `id` while it was not shown.
     void showKeptRunFailure(const std::string& id);
     void raiseRunFailure(const KeptRunFailure& failure);
@@ -369,6 +372,8 @@ private:
     // nothing of the session now held.
     std::uint64_t signIns_ = 0;
     std::map<std::string, KeptRunFailure> keptRunFailures_;
+    std::map<std::string, std::uint64_t> grants_;
+    std::uint64_t grantChanges_ = 0;
 
     std::optional<ActiveIndexRun> activeIndexingTask_;
     std::optional<std::stop_source> activeRepositoryRefreshTask_;

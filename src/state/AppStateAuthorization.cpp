@@ -128,6 +128,7 @@ QCoro::Task<> AppState::chooseRepository() {
         }
         const StartedAccess access(*services_.folderAccess, openStoredGrant(*stored));
         setRepositoryConnections(std::move(list));
+        renewGrant(authorization.id);
         setRepositoryAuthorizationNeedsRepair(false);
         selectRepository(authorization.id);
         setRepositoryProgress("Authorized " + authorization.displayPath +
@@ -181,6 +182,7 @@ QCoro::Task<> AppState::reselectLocalRepositoryFolder() {
         }
         const StartedAccess access(*services_.folderAccess, openStoredGrant(*stored));
         setRepositoryConnections(std::move(list));
+        renewGrant(id);
         setRepositoryAuthorization(authorizationOf(changed));
         setRepositoryAuthorizationNeedsRepair(false);
         setStatusMessage("Local folder authorization updated. Refreshing repository information…");

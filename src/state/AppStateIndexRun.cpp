@@ -60,9 +60,19 @@ void AppState::requestIndexRunStop() {
     }
 }
 
-bool AppState::holdsGrant(const index::RepositoryAuthorization& authorization) const {
-    const auto* connection = findConnection(authorization.id);
-    return connection && connection->securityScopedBookmark == authorization.bookmark;
+std::uint64_t AppState::grantOf(const std::string& id) const {
+    const auto grant = grants_.find(id);
+    return grant == grants_.end() ? 0 : grant->second;
+}
+
+void AppState::renewGrant(const std::string& id) {
+    grants_[id] = ++grantChanges_;
+    // What a run under the old grant failed with says nothing of the new one.
+    keptRunFailures_.erase(id);
+}
+
+bool AppState::holdsGrant(const std::string& id, std::uint64_t grant) const {
+    return findConnection(id) && grantOf(id) == grant;
 }
 
 QCoro::Task<> AppState::indexRepository(bool forceFull) {
@@ -71,6 +81,7 @@ QCoro::Task<> AppState::indexRepository(bool forceFull) {
         co_return;
     }
     const auto authorization = *repositoryAuthorization_;
+    const auto grant = grantOf(authorization.id);
     const auto generation = ++indexRunGeneration_;
     activeIndexingTask_.emplace();
     activeIndexingTask_->generation = generation;
@@ -99,7 +110,7 @@ QCoro::Task<> AppState::indexRepository(bool forceFull) {
     if (!self) {
         co_return;
     }
-    finishIndexRun(authorization, outcomeOf(result), stop.stop_requested());
+    finishIndexRun(authorization, grant, outcomeOf(result), stop.stop_requested());
 }
 
 void AppState::applyRepositoryProgress(const index::RepositoryIndexProgress& progress,
@@ -116,12 +127,20 @@ void AppState::applyRepositoryProgress(const index::RepositoryIndexProgress& pro
         setRepositoryStageDurations(std::move(durations));
     }
     repositoryStageStartedAt_ = now;
-    // A stopping run leaves the line to whoever asked it to stop.
-    if (!activeIndexingTask_ || !isSelected(activeIndexingTask_->connectionID) ||
-        activeIndexingTask_->stop.stop_requested()) {
+    if (!activeIndexingTask_ || !isSelected(activeIndexingTask_->connectionID)) {
+        return;
+    }
+    // A stopping run still shows its stages over the canceller's line, as its own: the run's
+    // end settles it. A line written since by someone else (a discard) is left alone.
+    auto& writesAtStop = activeIndexingTask_->progressWritesAtStop;
+    const bool overCancellersLine = writesAtStop && *writesAtStop == repositoryProgressWrites_;
+    if (activeIndexingTask_->stop.stop_requested() && !overCancellersLine) {
         return;
     }
     setRepositoryProgress(progressText(progress));
+    if (overCancellersLine) {
+        writesAtStop = repositoryProgressWrites_;
+    }
     if (progress.stage == "PARSING") {
         setRepositoryStatus(RepositoryIndexStatus::parsing);
     } else if (std::find(scanningStages.begin(), scanningStages.end(), progress.stage) !=
@@ -131,11 +150,12 @@ void AppState::applyRepositoryProgress(const index::RepositoryIndexProgress& pro
 }
 
 void AppState::finishIndexRun(const index::RepositoryAuthorization& authorization,
-                              Outcome<index::RepositoryScanResult> outcome, bool cancelled) {
+                              std::uint64_t grant, Outcome<index::RepositoryScanResult> outcome,
+                              bool cancelled) {
     const bool shown = isSelected(authorization.id);
     if (cancelled) {
         settleCancelledIndexRun(shown);
-    } else if (!holdsGrant(authorization)) {
+    } else if (!holdsGrant(authorization.id, grant)) {
         // The folder was chosen again, or the connection removed, while the run was in flight:
         // what it found belongs to a grant the connection no longer holds.
         std::cout << "[RepositoryIndex] run=superseded connection="
@@ -150,7 +170,7 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
     // The worker saves its state after its last cancellation point: a state saved for a
     // discarded baseline, or for a folder the connection no longer holds, goes.
     if (activeIndexingTask_->discardStateOnEnd ||
-        (findConnection(authorization.id) && !holdsGrant(authorization))) {
+        (findConnection(authorization.id) && !holdsGrant(authorization.id, grant))) {
         repositoryStore_.discardState(authorization);
     }
     activeIndexingTask_.reset();

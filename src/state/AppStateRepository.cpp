@@ -82,13 +82,14 @@ QCoro::Task<> AppState::validateStoredRepositoryAuthorizations() {
             }
             continue;
         }
+        const auto grant = grantOf(connection.id);
         auto read = readMetadataOutcome(authorizationOf(connection));
         auto outcome = co_await read;
         if (!self) {
             co_return;
         }
         // The folder may have been chosen again meanwhile: what the old grant gave is dropped.
-        if (!holdsGrant(authorizationOf(connection))) {
+        if (!holdsGrant(connection.id, grant)) {
             logLine("[RepositoryBookmark] startupValidation=superseded connection=" +
                     connection.id.substr(0, 12));
             continue;
@@ -212,7 +213,7 @@ void AppState::removeSelectedConnection() {
     if (activeIndexingTask_ && activeIndexingTask_->connectionID == removed) {
         requestIndexRunStop();
     }
-    keptRunFailures_.erase(removed);
+    renewGrant(removed);
     auto list = repositoryConnections_;
     std::erase_if(list, [&](const auto& connection) { return connection.id == removed; });
     setRepositoryConnections(std::move(list));

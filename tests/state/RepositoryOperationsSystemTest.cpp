@@ -484,6 +484,53 @@ TEST_F(RepositoryOperationsTest, AStartUpCheckOfAFolderChosenAgainIsDropped) {
     EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
 }
 
+// A grant merely renewed (the start-up check found the folder recreated in place and stored a
+// fresh bookmark for it) is still the grant a run began with: the run's results are applied.
+TEST_F(RepositoryOperationsTest, ARunAfterTheStartUpCheckRenewedItsBookmarkIsApplied) {
+    const auto repository = makeRepository("alpha");
+    const auto id = connect(repository->root());
+    const auto oldBookmark = connection(id).securityScopedBookmark;
+    recreateInPlace(repository->root());
+    QCoro::waitFor(state->validateStoredRepositoryAuthorizations());
+    ASSERT_NE(connection(id).securityScopedBookmark, oldBookmark);
+
+    index();
+
+    EXPECT_EQ(state->repositoryProgress(), completed);
+    EXPECT_TRUE(state->repositorySnapshot().has_value());
+    EXPECT_TRUE(store().diagnostics(*state->repositoryAuthorization()).has_value());
+}
+
+// A run fails for lost access while another connection is shown, then the user grants the
+// folder again: the failure of the old grant is not raised over the new one.
+TEST_F(RepositoryOperationsTest, AFolderGrantedAgainForgetsTheFailureOfItsOldGrant) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    const auto indexed = makeRepository("alpha");
+    const auto shown = makeRepository("beta");
+    const auto indexedID = connect(indexed->root());
+    const auto shownID = connect(shown->root());
+    const std::filesystem::path away = indexed->root().string() + ".away";
+    std::filesystem::rename(indexed->root(), away);
+
+    WorkerGate gate(*access);
+    gate.arm();
+    auto held = state->refreshRepositoryInformation(Presentation::silent);
+    state->selectRepository(indexedID);
+    auto run = state->indexRepository(false);
+    state->selectRepository(shownID);
+    gate.open();
+    QCoro::waitFor(run);
+    QCoro::waitFor(held);
+
+    std::filesystem::rename(away, indexed->root());
+    chooser->answers.push_back(indexed->root());
+    QCoro::waitFor(state->chooseRepository());
+
+    EXPECT_EQ(state->selectedRepositoryID(), indexedID);
+    EXPECT_FALSE(state->errorMessage().has_value());
+    EXPECT_FALSE(state->repositoryAuthorizationNeedsRepair());
+}
+
 // Discarding the saved state, or removing the connection, while its run is in flight stops the
 // run first: no baseline of it survives, and a removed connection gets no diagnostics.
 TEST_F(RepositoryOperationsTest, DiscardAndRemoveStopTheRunOfTheirConnection) {
