@@ -120,8 +120,15 @@ void AutofillService::takeActiveWindowChanges() {
 }
 
 void AutofillService::recordTarget(const desktop::WindowInfo& window) {
-    // Our own windows (the Vault screen itself) never become the target.
-    if (window.pid == static_cast<std::int64_t>(::getpid())) {
+    // Only another application's own windows: never ours (the Vault screen itself), nor those of
+    // another instance of this application (Qt names every window's WM_CLASS class after the
+    // application), nor the desktop, a panel, a menu or a tooltip.
+    const bool ours =
+        window.pid == static_cast<std::int64_t>(::getpid()) ||
+        (!window.applicationName.empty() &&
+         QString::fromStdString(window.applicationName) == QCoreApplication::applicationName());
+    if (ours || !window.applicationWindow) {
+        logLine("ignored window=" + std::to_string(window.window) + " own=" + (ours ? "1" : "0"));
         return;
     }
     target_ = Target{window.window, window.pid};

@@ -241,6 +241,85 @@ TEST_F(AutofillTest, AWindowWithoutAnApplicationNameIsFilledAsTargetApp) {
     EXPECT_EQ(fillAndWait("s3cret"), AutofillResult::filled("target app"));
 }
 
+TEST_F(AutofillTest, OnlyAnotherApplicationsNormalWindowBecomesTheTarget) {
+    service->startTracking();
+    PasteTarget editor(xvfb.name(), "Editor", "qm-editor");
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+
+    // Windows of a running process that is not this one (the test's parent), so only their
+    // kind can keep them from being remembered.
+    const auto otherPid = static_cast<std::int64_t>(::getppid());
+    const qm::testing::XcbClient client(xvfb.name());
+    const auto typed = [&](const std::string& title, const std::string& applicationName,
+                           const std::vector<std::string>& types) {
+        auto window = std::make_unique<qm::testing::TestWindow>(
+            xvfb.name(), qm::testing::TestWindowSpec{.title = title,
+                                                     .applicationName = applicationName,
+                                                     .instanceName = applicationName,
+                                                     .pid = otherPid,
+                                                     .mapped = false});
+        // The window exists for this connection too before its type is set.
+        qm::testing::XcbClient::waitUntil(
+            [&] {
+                auto* reply = xcb_get_window_attributes_reply(
+                    client.connection(),
+                    xcb_get_window_attributes(client.connection(), window->id()), nullptr);
+                std::free(reply);
+                return reply != nullptr;
+            },
+            "the test window exists");
+        std::vector<xcb_atom_t> atoms;
+        for (const auto& type : types) {
+            atoms.push_back(client.atom(type));
+        }
+        if (!atoms.empty()) {
+            xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, window->id(),
+                                client.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                                static_cast<std::uint32_t>(atoms.size()), atoms.data());
+            client.sync();
+        }
+        window->map();
+        return window;
+    };
+    struct Case {
+        std::string title;
+        std::string applicationName;
+        std::vector<std::string> types;
+    };
+    // The desktop, a utility palette ahead of its fallback, and a second instance of this
+    // application (its WM_CLASS class is the application name).
+    const std::vector<Case> ignored = {
+        {"Desktop", "qm-desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}},
+        {"Palette", "qm-palette", {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"}},
+        {"Vault", QCoreApplication::applicationName().toStdString(), {}},
+    };
+    // All kept open, so that no two share a window id.
+    std::vector<std::unique_ptr<qm::testing::TestWindow>> windows;
+    for (const auto& ignoredCase : ignored) {
+        windows.push_back(typed(ignoredCase.title, ignoredCase.applicationName, ignoredCase.types));
+        activate(windows.back()->id());
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_EQ(service->targetAppName(), QString("qm-editor")) << ignoredCase.title;
+    }
+    // A dialog of another application, a type of another desktop's own before normal, or no
+    // type at all are remembered.
+    const std::vector<Case> remembered = {
+        {"Open File", "qm-dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}},
+        {"Override", "qm-kde", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}},
+        {"Plain", "qm-plain", {}},
+    };
+    for (const auto& rememberedCase : remembered) {
+        windows.push_back(
+            typed(rememberedCase.title, rememberedCase.applicationName, rememberedCase.types));
+        activate(windows.back()->id());
+        EXPECT_TRUE(waitUntil([&] {
+            return service->targetAppName() ==
+                   QString::fromStdString(rememberedCase.applicationName);
+        })) << rememberedCase.title;
+    }
+}
+
 TEST_F(AutofillTest, BlankTextsNoTargetAndNoDesktopAreReportedWithoutTouchingTheClipboard) {
     service->startTracking();
     QGuiApplication::clipboard()->setText("kept");

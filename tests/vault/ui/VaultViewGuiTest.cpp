@@ -139,6 +139,28 @@ TEST_F(VaultViewTest, AVaultThatCannotBeOpenedAlertsAndAFailedAddKeepsTheForm) {
     EXPECT_EQ(files::readFile(vaultFile()), std::string(64, 'x'));
 }
 
+TEST_F(VaultViewTest, AVaultThatCannotBeOpenedIsReadOnceForItsFirstScreenAndAgainForTheNext) {
+    files::createFolders(vaultFile().parent_path());
+    files::atomicWrite(vaultFile(), std::string(64, 'x'));
+    // Each failed load ends with one such line.
+    const auto loads = [](const std::string& output) {
+        const std::string line = "[Vault] load outcome=failed cause=";
+        int count = 0;
+        for (auto at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ::testing::internal::CaptureStdout();
+    start();
+    openView();
+    EXPECT_EQ(loads(::testing::internal::GetCapturedStdout()), 1);
+    // A later screen tries again: the keyring may answer by now.
+    ::testing::internal::CaptureStdout();
+    openView();
+    EXPECT_EQ(loads(::testing::internal::GetCapturedStdout()), 1);
+}
+
 TEST_F(VaultViewTest, AScreenDiscardedWithItsAlertOpenLeavesTheErrorAndTheOtherScreensAlone) {
     files::createFolders(vaultFile().parent_path());
     files::atomicWrite(vaultFile(), std::string(64, 'x'));
