@@ -42,8 +42,11 @@ void FittedListView::fitToRows() {
     }
     setFixedHeight(height);
     doItemsLayout();
-    // A row gone, or a control no longer there: the focus goes to the nearest one left.
-    if (focus_ && !control(*focus_)) {
+    // A row gone, or a control no longer there: the focus goes to the nearest one left; one
+    // still there is named afresh ("Reveal" became "Hide").
+    if (focus_ && control(*focus_)) {
+        setStop(focus_);
+    } else if (focus_) {
         const auto all = stops();
         const auto next = std::find_if(
             all.begin(), all.end(), [&](const Stop& stop) { return stop.first >= focus_->first; });
@@ -116,7 +119,8 @@ void FittedListView::setStop(std::optional<Stop> stop) {
         setAccessibleName(row.isEmpty() ? button->text : button->text + ", " + row);
         setAccessibleDescription(button->description);
         // The screen scrolls as a whole: the focused control is brought into its view.
-        for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+        for (QWidget* up = hasFocus() ? parentWidget() : nullptr; up != nullptr;
+             up = up->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget()) {
                 const QPoint centre = viewport()->mapTo(area->widget(), button->rect.center());
                 area->ensureVisible(centre.x(), centre.y(), button->rect.width() / 2 + 24,
@@ -196,6 +200,15 @@ void FittedListView::keyPressEvent(QKeyEvent* event) {
     }
     // Arrows, Home and End move the current row, which means nothing here: the page scrolls.
     event->ignore();
+}
+
+void FittedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A picker's choice is read out with it.
+    if (focus_ && focus_->first >= topLeft.row() && focus_->first <= bottomRight.row()) {
+        setStop(control(*focus_) ? focus_ : std::nullopt);
+    }
 }
 
 void FittedListView::mousePressEvent(QMouseEvent* event) {

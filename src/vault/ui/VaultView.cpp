@@ -43,6 +43,7 @@ VaultView::VaultView(SharedVault& vault, std::filesystem::path queueFile, QWidge
     , vault_(vault) {
     vault_.screenShown();
 
+    setAccessibleName("Vault");
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
