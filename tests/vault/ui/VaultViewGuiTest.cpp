@@ -1,7 +1,9 @@
 // The Vault screen, offscreen, over a real keyring, real files and a real clipboard.
 
 #include "platform/files/Files.hpp"
+#include "vault/VaultAccessRequest.hpp"
 #include "vault/autofill/ClipboardSecret.hpp"
+#include "vault/ui/AccessRequestPanel.hpp"
 #include "vault/ui/VaultAddForm.hpp"
 #include "vault/ui/VaultItemList.hpp"
 #include "vault/ui/VaultScreenFixture.hpp"
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace qm::vault::testing {
 namespace {
@@ -199,6 +202,46 @@ TEST_F(VaultViewTest, EveryWindowShowsTheOneVaultAndNoSaveDropsAnotherWindowsIte
     ASSERT_EQ(fresh.store().items().size(), 2U);
     EXPECT_EQ(fresh.store().items()[0].title, "From the second window");
     EXPECT_EQ(fresh.store().items()[1].title, "From the first window");
+}
+
+TEST_F(VaultViewTest, LongNamesNeverWidenTheScreenAtEitherWindowSize) {
+    start();
+    const std::string longWord(120, 'w');
+    const std::string longName = "Production database for the " + std::string(80, 'x') + " team";
+    vault->store().addItem(VaultItemKind::login, longName, "deploy-" + longWord,
+                           "https://" + longWord + ".example.com/" + longWord, longWord + longWord,
+                           "note " + std::string(400, 'n'));
+    vault->store().addItem(VaultItemKind::apiKey, longWord, "", "", "short", "");
+    VaultAccessRequest::modifyAll(
+        [&](std::vector<VaultAccessRequest>& list) {
+            list.push_back({Uuid::random(), longWord + longWord, "Codex " + longWord, longName,
+                            VaultAccessRequestStatus::pending, time::LocalDate::now(),
+                            std::nullopt});
+            return true;
+        },
+        queueFile());
+    auto& view = openView();
+    view.requestPanel().reload();
+    view.toggleReveal(0);
+    field(view, "Name")->setText(QString::fromStdString(longName));
+
+    // The two window sizes, the screen either filling them or beside the sidebar.
+    const std::vector<QSize> sizes = {
+        {1180, 760}, {1280, 820}, {1180 - 230, 760}, {1280 - 230, 820}};
+    for (const auto& size : sizes) {
+        view.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << size.width();
+        const int viewWidth = view.viewport()->width();
+        for (auto* control : view.widget()->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(&view) || control->focusPolicy() == Qt::NoFocus) {
+                continue;
+            }
+            const QRect placed(control->mapTo(view.widget(), QPoint(0, 0)), control->size());
+            EXPECT_LE(placed.right(), viewWidth)
+                << control->metaObject()->className() << " at width " << size.width();
+        }
+    }
 }
 
 } // namespace
