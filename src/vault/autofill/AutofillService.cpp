@@ -32,6 +32,8 @@ bool processRunning(std::int64_t pid) {
 struct AutofillService::PendingRestore {
     ClipboardSnapshot kept;
     QString secret;
+    // The secret's data while the clipboard holds it.
+    QPointer<SecretMimeData> data;
     // Restored already, or handed on to a later fill.
     bool settled = false;
     // A later fill started before this one's key press: this one sends no keys.
@@ -169,7 +171,7 @@ void AutofillService::fill(const QString& text, std::function<void(AutofillResul
     }
     pending->secret = text;
     pending_ = pending;
-    putSecretOnClipboard(clipboard_, text);
+    pending->data = putSecretOnClipboard(clipboard_, text);
 
     try {
         desktop->activate(target.window, std::chrono::milliseconds(0));
@@ -179,7 +181,23 @@ void AutofillService::fill(const QString& text, std::function<void(AutofillResul
     QTimer::singleShot(pasteDelayMs, this, [this, pending, target, displayName, done] {
         pasteIfStillTarget(pending, target, displayName, done);
     });
-    QTimer::singleShot(restoreDelayMs, this, [this, pending] { restoreClipboard(pending); });
+    const auto latest =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(latestRestoreMs);
+    QTimer::singleShot(restoreDelayMs, this,
+                       [this, pending, latest] { restoreOnceRead(pending, latest); });
+}
+
+void AutofillService::restoreOnceRead(const std::shared_ptr<PendingRestore>& pending,
+                                      std::chrono::steady_clock::time_point latest) {
+    // Put back now, the target's request for the secret still to come, it would paste the
+    // earlier contents, or nothing.
+    const SecretMimeData* data = pending->data.data();
+    if (!pending->settled && data != nullptr && data->armed() && !data->handedOut() &&
+        std::chrono::steady_clock::now() < latest) {
+        QTimer::singleShot(50, this, [this, pending, latest] { restoreOnceRead(pending, latest); });
+        return;
+    }
+    restoreClipboard(pending);
 }
 
 void AutofillService::pasteIfStillTarget(const std::shared_ptr<PendingRestore>& pending,
@@ -197,6 +215,9 @@ void AutofillService::pasteIfStillTarget(const std::shared_ptr<PendingRestore>& 
                 clipboardHoldsSecret(clipboard_, pending->secret)) {
                 desktop->sendPasteKeys();
                 sent = true;
+                if (SecretMimeData* data = pending->data.data(); data != nullptr) {
+                    data->arm();
+                }
             }
         } catch (const desktop::DesktopUnavailable&) {
             dropSession();
