@@ -165,6 +165,10 @@ void FittedListView::focusInEvent(QFocusEvent* event) {
     const auto all = stops();
     if (all.empty()) {
         setStop(std::nullopt);
+        // Rows without a control (resolved requests only): Tab passes through.
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+            QWidget::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+        }
         return;
     }
     if (event->reason() == Qt::TabFocusReason) {
