@@ -305,37 +305,14 @@ TEST_F(AutofillTest, OnlyAnotherApplicationsNormalWindowBecomesTheTarget) {
     // Windows of a running process that is not this one (the test's parent), so only their
     // kind can keep them from being remembered.
     const auto otherPid = static_cast<std::int64_t>(::getppid());
-    const qm::testing::XcbClient client(xvfb.name());
     const auto typed = [&](const std::string& title, const std::string& applicationName,
                            const std::vector<std::string>& types) {
-        auto window = std::make_unique<qm::testing::TestWindow>(
+        return std::make_unique<qm::testing::TestWindow>(
             xvfb.name(), qm::testing::TestWindowSpec{.title = title,
                                                      .applicationName = applicationName,
                                                      .instanceName = applicationName,
                                                      .pid = otherPid,
-                                                     .mapped = false});
-        // The window exists for this connection too before its type is set.
-        qm::testing::XcbClient::waitUntil(
-            [&] {
-                auto* reply = xcb_get_window_attributes_reply(
-                    client.connection(),
-                    xcb_get_window_attributes(client.connection(), window->id()), nullptr);
-                std::free(reply);
-                return reply != nullptr;
-            },
-            "the test window exists");
-        std::vector<xcb_atom_t> atoms;
-        for (const auto& type : types) {
-            atoms.push_back(client.atom(type));
-        }
-        if (!atoms.empty()) {
-            xcb_change_property(client.connection(), XCB_PROP_MODE_REPLACE, window->id(),
-                                client.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
-                                static_cast<std::uint32_t>(atoms.size()), atoms.data());
-            client.sync();
-        }
-        window->map();
-        return window;
+                                                     .windowTypes = types});
     };
     struct Case {
         std::string title;
