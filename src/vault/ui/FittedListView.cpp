@@ -1,5 +1,7 @@
 #include "vault/ui/FittedListView.hpp"
 
+#include "vault/ui/RowControlsAccessible.hpp"
+
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -25,13 +27,27 @@ FittedListView::FittedListView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    installRowControlsAccessible();
+}
+
+int FittedListView::rowCount() const {
+    return model() != nullptr ? model()->rowCount() : 0;
+}
+
+QString FittedListView::rowName(int row) const {
+    return model() != nullptr ? model()->index(row, 0).data(Qt::AccessibleTextRole).toString()
+                              : QString();
+}
+
+void FittedListView::activateControl(int row, int controlId) {
+    if (const auto button = control({row, controlId})) {
+        emit controlActivated(row, controlId, button->rect);
+    }
 }
 
 void FittedListView::setListName(const QString& name) {
     listName_ = name;
-    if (!focus_) {
-        setAccessibleName(name);
-    }
+    setAccessibleName(name);
 }
 
 void FittedListView::fitToRows() {
@@ -64,6 +80,7 @@ void FittedListView::resizeEvent(QResizeEvent* event) {
 }
 
 std::vector<RowButton> FittedListView::controlsOf(int row) const {
+    // For hit-testing and accessibility alike: the rows' current places.
     const auto* source = dynamic_cast<const RowControlSource*>(itemDelegate());
     if (source == nullptr || model() == nullptr || row < 0 || row >= model()->rowCount()) {
         return {};
@@ -115,9 +132,6 @@ void FittedListView::setStop(std::optional<Stop> stop) {
     focus_ = stop;
     const auto button = stop ? control(*stop) : std::nullopt;
     if (button) {
-        const QString row = model()->index(stop->first, 0).data(Qt::AccessibleTextRole).toString();
-        setAccessibleName(row.isEmpty() ? button->text : button->text + ", " + row);
-        setAccessibleDescription(button->description);
         // The screen scrolls as a whole: the focused control is brought into its view.
         for (QWidget* up = hasFocus() ? parentWidget() : nullptr; up != nullptr;
              up = up->parentWidget()) {
@@ -128,14 +142,13 @@ void FittedListView::setStop(std::optional<Stop> stop) {
                 break;
             }
         }
-    } else {
-        setAccessibleName(listName_);
-        setAccessibleDescription(QString());
     }
-    if (hasFocus()) {
-        QAccessibleEvent named(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
+    if (hasFocus() && QAccessible::isActive()) {
+        // The focus moves to the control's own accessible child, named afresh.
         QAccessibleEvent focused(this, QAccessible::Focus);
+        if (button) {
+            focused.setChild(RowControlsAccessible::childIndex(*this, stop->first, stop->second));
+        }
         QAccessible::updateAccessibility(&focused);
     }
     viewport()->update();

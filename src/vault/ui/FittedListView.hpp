@@ -6,7 +6,8 @@
 // The controls its delegate draws into the rows (a RowControlSource) are reached from the
 // keyboard: Tab and Shift+Tab move through the enabled controls of every row in order and then
 // on to the next widget, Space or Enter presses the focused one, Ctrl+C copies it; a click
-// on a control focuses it too. The view's accessible name is that of the focused control.
+// on a control focuses it too. For assistive technology each control is an accessible child
+// of the view (RowControlsAccessible), named after the control and its row.
 
 #include "vault/ui/RowPainting.hpp"
 
@@ -43,6 +44,15 @@ public:
     // Gives the view the focus on that control (a row's own action moved it).
     void focusControl(int row, int control);
 
+    // Every row's controls, enabled or not, as they are placed now.
+    std::vector<RowButton> controlsOf(int row) const;
+    int rowCount() const;
+    // The row's text for assistive technology.
+    QString rowName(int row) const;
+    const QString& listName() const { return listName_; }
+    // Presses the control as Space would (an assistive technology's press action).
+    void activateControl(int row, int control);
+
 signals:
     void controlActivated(int row, int control, QRect rect);
     void copyRequested(int row, int control);
@@ -60,7 +70,6 @@ protected:
 private:
     using Stop = std::pair<int, int>; // row, control id
 
-    std::vector<RowButton> controlsOf(int row) const;
     std::vector<Stop> stops() const;
     std::optional<RowButton> control(const Stop& stop) const;
     void setStop(std::optional<Stop> stop);

@@ -62,10 +62,22 @@ protected:
         const auto* pushed = qobject_cast<const QAbstractButton*>(focused());
         return pushed != nullptr && pushed->text() == text;
     }
-    // A control drawn in a row, by the name the view gives it while it has the focus.
+    // What a screen reader reads of the focus: for a list, its focused control.
+    static QAccessibleInterface* focusedAccessible() {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused());
+        if (accessible != nullptr && qobject_cast<const FittedListView*>(focused()) != nullptr) {
+            return accessible->focusChild();
+        }
+        return accessible;
+    }
+    static QString focusedText(QAccessible::Text which) {
+        QAccessibleInterface* accessible = focusedAccessible();
+        return accessible != nullptr ? accessible->text(which) : QString();
+    }
+    // A control drawn in a row, by its accessible name.
     static bool focusIsRowControl(const QString& name) {
-        const auto* list = qobject_cast<const FittedListView*>(focused());
-        return list != nullptr && list->accessibleName() == name;
+        return qobject_cast<const FittedListView*>(focused()) != nullptr &&
+               focusedText(QAccessible::Name) == name;
     }
 
     std::vector<VaultAccessRequest> queued() const {
@@ -98,14 +110,14 @@ TEST_F(VaultKeyboardTest, AddRequestApproveRevealAndCopyWithTheKeyboardAlone) {
 
     // Nothing fits "Deploy key": the item is picked from the picker's menu, then approved.
     ASSERT_TRUE(tabUntil([] { return focusIsRowControl("Vault item, Deploy key"); }));
-    EXPECT_EQ(focused()->accessibleDescription(), "Choose vault item");
+    EXPECT_EQ(focusedText(QAccessible::Description), "Choose vault item");
     press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
     press(Qt::Key_Down);
     press(Qt::Key_Down);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-    EXPECT_EQ(focused()->accessibleDescription(), "GitHub");
+    EXPECT_EQ(focusedText(QAccessible::Description), "GitHub");
     ASSERT_TRUE(focusIsRowControl("Vault item, Deploy key"));
     press(Qt::Key_Tab);
     EXPECT_TRUE(focusIsRowControl("Approve + Fill, Deploy key"));
@@ -123,7 +135,7 @@ TEST_F(VaultKeyboardTest, AddRequestApproveRevealAndCopyWithTheKeyboardAlone) {
     QApplication::clipboard()->setText("something else");
     press(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_TRUE(focusIsRowControl("Secret, GitHub"));
-    EXPECT_EQ(focused()->accessibleDescription(), "ghp_secret");
+    EXPECT_EQ(focusedText(QAccessible::Description), "ghp_secret");
     press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "ghp_secret");
     EXPECT_EQ(vault->store().statusMessage(), "Copied GitHub");
@@ -175,14 +187,58 @@ TEST_F(VaultKeyboardTest, EveryControlTheKeyboardReachesHasAnAccessibleName) {
     const QWidget* first = focused();
     int stops = 0;
     do {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused());
-        ASSERT_NE(accessible, nullptr);
+        QAccessibleInterface* accessible = focusedAccessible();
+        ASSERT_NE(accessible, nullptr) << "stop " << stops;
+        EXPECT_TRUE(accessible->state().focused || !accessible->object()) << "stop " << stops;
         EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
             << focused()->metaObject()->className() << " at stop " << stops;
         press(Qt::Key_Tab);
         ++stops;
     } while (focused() != first && stops < 100);
     EXPECT_LT(stops, 100);
+
+    // The lists' controls as a screen reader walks them: buttons with a press action, the
+    // picker with its menu, each named after its row.
+    for (auto* list : view.findChildren<FittedListView*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::List);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        ASSERT_GT(accessible->childCount(), 0);
+        for (int index = 0; index < accessible->childCount(); ++index) {
+            QAccessibleInterface* control = accessible->child(index);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(accessible->indexOfChild(control), index);
+            EXPECT_TRUE(control->text(QAccessible::Name).endsWith(", GitHub"))
+                << control->text(QAccessible::Name).toStdString();
+            EXPECT_FALSE(control->rect().isEmpty());
+            if (control->role() == QAccessible::Button && !control->state().disabled) {
+                ASSERT_NE(control->actionInterface(), nullptr);
+                EXPECT_EQ(control->actionInterface()->actionNames(),
+                          QStringList{QAccessibleActionInterface::pressAction()});
+            }
+        }
+    }
+}
+
+TEST_F(VaultKeyboardTest, AScreenReadersPressActsLikeTheButton) {
+    start();
+    vault->store().addItem(VaultItemKind::login, "GitHub", "", "", "ghp_secret", "");
+    auto& view = openView();
+    auto* list = view.findChildren<FittedListView*>().back();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleInterface* reveal = accessible->child(0);
+    ASSERT_NE(reveal, nullptr);
+    ASSERT_EQ(reveal->text(QAccessible::Name), "Reveal, GitHub");
+    QAccessibleActionInterface* press = reveal->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return view.itemsModel().isRevealed(0); }));
+    // Revealed, the secret comes first and reads out as it is.
+    EXPECT_EQ(accessible->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->child(0)->text(QAccessible::Description), "ghp_secret");
+    EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), "Hide, GitHub");
 }
 
 // The darkest and the lightest colour in `area` of `image`.
