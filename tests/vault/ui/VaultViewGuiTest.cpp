@@ -136,6 +136,8 @@ TEST_F(VaultViewTest, AVaultThatCannotBeOpenedAlertsAndAFailedAddKeepsTheForm) {
     button(view, "Add to vault")->click();
     EXPECT_TRUE(showsText(view, "Save failed"));
     EXPECT_EQ(acceptAlert(view), "The local vault could not be saved.");
+    // Not listed: the form still holds it, and the list shows what the vault holds.
+    EXPECT_EQ(view.itemsModel().rowCount(), 0);
     EXPECT_EQ(field(view, "Name")->text(), "GitHub");
     EXPECT_EQ(secretField(view)->text(), "ghp_secret");
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), "kept");
