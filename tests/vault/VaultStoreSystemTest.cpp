@@ -270,6 +270,18 @@ TEST_F(VaultStoreTest, TwoProcessesThatLoadedTheSameFileKeepEachOthersItems) {
     EXPECT_EQ(titles(store->items()), afterDelete);
 }
 
+TEST_F(VaultStoreTest, AFileReplacedUnderTheStoreByOneItCannotOpenIsNotOverwritten) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+    const auto foreign = sealVaultFile(std::string(32, '\x42'), {});
+    files::atomicWrite(file, foreign);
+    EXPECT_FALSE(store->addItem(VaultItemKind::login, "B", "", "", "pw", ""));
+    EXPECT_EQ(store->statusMessage(), "Save failed");
+    EXPECT_EQ(files::readFile(file), foreign);
+    ASSERT_EQ(store->items().size(), 1U);
+    EXPECT_EQ(store->items()[0].title, "A");
+}
+
 TEST_F(VaultStoreTest, DamagedOrForeignFilesFailToLoadAndStayAsTheyAre) {
     auto store = makeStore();
     store->addItem(VaultItemKind::login, "A", "", "", "pw", "");
