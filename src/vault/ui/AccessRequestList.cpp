@@ -73,6 +73,8 @@ QStyleOptionComboBox pickerOption(const QWidget* widget, const QRect& rect, cons
     option.currentText = text;
     option.editable = false;
     option.state |= QStyle::State_Enabled;
+    // The view's focus is not the picker's: only the focused control draws it.
+    option.state &= ~QStyle::State_HasFocus;
     return option;
 }
 
