@@ -2,6 +2,7 @@
 
 #include "platform/files/Files.hpp"
 #include "platform/text/Unicode.hpp"
+#include "vault/AdvisoryFileLock.hpp"
 #include "vault/PasswordGenerator.hpp"
 #include "vault/VaultFile.hpp"
 #include "vault/VaultStoreError.hpp"
@@ -71,9 +72,10 @@ void VaultStore::load() {
         if (!vaultFile_) {
             throw VaultStoreError(VaultStoreError::Case::loadFailed);
         }
-        const auto bytes = files::readFileIfExists(*vaultFile_, vaultFileLimit);
+        auto bytes = files::readFileIfExists(*vaultFile_, vaultFileLimit);
         if (!bytes) {
             items_.clear();
+            knownFile_.reset();
             vaultUnreadable_ = false;
             statusMessage_ = "Local vault ready";
             logLine("load outcome=no_file");
@@ -88,6 +90,7 @@ void VaultStore::load() {
             throw VaultStoreError(VaultStoreError::Case::loadFailed);
         }
         items_ = openVaultFile(*key, *bytes);
+        knownFile_ = std::move(bytes);
         vaultUnreadable_ = false;
         statusMessage_ = "Local vault ready";
         logLine("load outcome=ready items=" + std::to_string(items_.size()));
@@ -105,25 +108,49 @@ void VaultStore::load() {
     changed();
 }
 
-void VaultStore::save() {
+bool VaultStore::save(const Change& change) {
     try {
         if (vaultUnreadable_ || !vaultFile_) {
             throw VaultStoreError(VaultStoreError::Case::saveFailed);
         }
-        const auto key = keychain_.loadOrCreateKey();
-        const auto bytes = sealVaultFile(key, items_);
         files::createFolders(vaultFile_->parent_path());
+        // Held from the fresh read to the end of the write: another store's save waits.
+        const AdvisoryFileLock lock(vaultFile_->string() + ".lock");
+        const auto current = files::readFileIfExists(*vaultFile_, vaultFileLimit);
+        // A file exists: only its own key may seal it again, never a new one.
+        std::string key;
+        if (current) {
+            auto stored = keychain_.readKeyData();
+            if (!stored) {
+                throw VaultStoreError(VaultStoreError::Case::keyUnavailable);
+            }
+            key = std::move(*stored);
+        } else {
+            key = keychain_.loadOrCreateKey();
+        }
+        auto items = items_;
+        if (current != knownFile_) {
+            items = current ? openVaultFile(key, *current) : std::vector<VaultItem>{};
+            logLine("save reloaded=1 items=" + std::to_string(items.size()));
+        }
+        change(items);
+        auto bytes = sealVaultFile(key, items);
         // 0600 from the first byte; a failed write leaves the previous file whole.
         files::atomicWrite(*vaultFile_, bytes);
+        knownFile_ = std::move(bytes);
+        items_ = std::move(items);
         statusMessage_ = "Saved locally";
         errorMessage_.reset();
         logLine("save outcome=saved items=" + std::to_string(items_.size()));
+        changed();
+        return true;
     } catch (const std::exception&) {
         errorMessage_ = description(VaultStoreError::Case::saveFailed);
         statusMessage_ = "Save failed";
         logLine(std::string("save outcome=failed refused=") + (vaultUnreadable_ ? "1" : "0"));
     }
     changed();
+    return false;
 }
 
 bool VaultStore::addItem(VaultItemKind kind, const std::string& title, const std::string& username,
@@ -142,15 +169,21 @@ bool VaultStore::addItem(VaultItemKind kind, const std::string& title, const std
                    time::LocalDate::now(),
                    {}};
     item.updatedAt = time::LocalDate::now();
-    items_.insert(items_.begin(), std::move(item));
-    save();
-    return !errorMessage_.has_value();
+    // Not kept when the save fails: the form keeps what was typed, and a second Add after
+    // the keyring answers again must not save the item twice.
+    return save([&](std::vector<VaultItem>& items) { items.insert(items.begin(), item); });
 }
 
 void VaultStore::deleteItem(const VaultItem& item) {
     const auto id = item.id;
-    std::erase_if(items_, [&](const VaultItem& candidate) { return candidate.id == id; });
-    save();
+    const auto remove = [&](std::vector<VaultItem>& items) {
+        std::erase_if(items, [&](const VaultItem& candidate) { return candidate.id == id; });
+    };
+    // A delete that could not be saved still leaves the list without the item.
+    if (!save(remove)) {
+        remove(items_);
+        changed();
+    }
 }
 
 void VaultStore::copyText(const std::string& text, const std::string& label) {

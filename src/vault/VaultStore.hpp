@@ -4,6 +4,11 @@
 // screen and its access-request panel on them. One store serves the whole application (every
 // window's Vault screen observes the same one), so no window's save drops what another added.
 //
+// Another process may hold a store over the same file (a second instance, a helper): every save
+// takes the vault's lock file and reads the file again; when it is not the one this store last
+// read or wrote, its items are taken up and the change is made on them, so no save drops an item
+// this store never saw.
+//
 // Used on one thread (the GUI thread); no public operation throws: outcomes are reported through
 // statusMessage and errorMessage, whose texts are fixed and never carry a cause or a secret.
 
@@ -48,7 +53,8 @@ public:
     void reloadIfUnreadable();
 
     // Adds an item at the front and saves. Nothing when the title or the secret is blank.
-    // Returns whether the item was added and saved.
+    // Returns whether the item was added and saved; an add that could not be saved leaves the
+    // items as they were.
     bool addItem(VaultItemKind kind, const std::string& title, const std::string& username,
                  const std::string& url, const std::string& secret, const std::string& notes);
 
@@ -74,14 +80,21 @@ public:
     static constexpr const char* passwordFailureText = "The password could not be generated.";
 
 private:
+    using Change = std::function<void(std::vector<VaultItem>&)>;
+
     void load();
-    void save();
+    // Makes the change on the items as the file now holds them and writes them; on success the
+    // store's items become the result. Returns whether it was saved.
+    bool save(const Change& change);
     void changed();
 
     VaultKeychain keychain_;
     std::optional<std::filesystem::path> vaultFile_;
     SecretHandoff& handoff_;
     std::vector<VaultItem> items_;
+    // The file's bytes as last read or written here (absent: there was no file). Every save
+    // draws a fresh nonce, so equal bytes mean nobody else wrote the file meanwhile.
+    std::optional<std::string> knownFile_;
     std::optional<std::string> errorMessage_;
     std::string statusMessage_ = "Locked locally";
     bool vaultUnreadable_ = false;

@@ -7,6 +7,7 @@
 #include "platform/process/Process.hpp"
 #include "support/git/TempFolder.hpp"
 #include "support/keyring/PrivateKeyring.hpp"
+#include "support/x11/SpawnedProcess.hpp"
 #include "vault/VaultFile.hpp"
 #include "vault/VaultStore.hpp"
 
@@ -168,13 +169,13 @@ TEST_F(VaultStoreTest, AFileWithoutAKeyItemFailsToLoadAndMintsNoKey) {
     EXPECT_EQ(store->errorMessage(), loadFailedText);
     EXPECT_EQ(storedKey(), std::nullopt);
 
-    // Nothing replaces the file while it cannot be read.
+    // Nothing replaces the file while it cannot be read, and a refused add is not listed.
     store->clearErrorMessage();
-    EXPECT_FALSE(store->addItem(VaultItemKind::login, "Kept in memory", "", "", "pw", ""));
-    EXPECT_EQ(store->items().size(), 1U);
+    EXPECT_FALSE(store->addItem(VaultItemKind::login, "Not saved", "", "", "pw", ""));
+    EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(store->statusMessage(), "Save failed");
     EXPECT_EQ(store->errorMessage(), saveFailedText);
-    store->deleteItem(store->items()[0]);
+    store->deleteItem(VaultItem{});
     EXPECT_EQ(store->statusMessage(), "Save failed");
     EXPECT_EQ(files::readFile(file), before);
     EXPECT_EQ(storedKey(), std::nullopt);
@@ -207,6 +208,78 @@ TEST_F(VaultStoreTest, ALockedKeyringFailsTheLoadAndLeavesFileAndKeyAlone) {
     const auto items = decodeVaultItems(openIndependently(file, *key));
     ASSERT_EQ(items.size(), 1U);
     EXPECT_EQ(items[0].title, "A");
+}
+
+TEST_F(VaultStoreTest, AnAddThatFailedWhileTheKeyringWasLockedIsSavedOnceAfterItIsUnlocked) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+    const auto before = store->items();
+    keyring.lockLoginCollection();
+    EXPECT_FALSE(store->addItem(VaultItemKind::apiKey, "B", "", "", "sk", ""));
+    EXPECT_EQ(store->statusMessage(), "Save failed");
+    EXPECT_EQ(store->items(), before);
+
+    // The screen kept the form: the same Add once the keyring answers again.
+    keyring.unlockLoginCollection();
+    EXPECT_TRUE(store->addItem(VaultItemKind::apiKey, "B", "", "", "sk", ""));
+    const auto saved = decodeVaultItems(openIndependently(file, *storedKey()));
+    ASSERT_EQ(saved.size(), 2U);
+    EXPECT_EQ(saved[0].title, "B");
+    EXPECT_EQ(saved[1].title, "A");
+    EXPECT_EQ(store->items(), saved);
+}
+
+TEST_F(VaultStoreTest, TwoProcessesThatLoadedTheSameFileKeepEachOthersItems) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "Before both", "", "", "pw", ""));
+    const auto go = folder.path() / "go";
+    qm::testing::SpawnOptions options;
+    options.executable = QM_VAULT_STORE_HELPER;
+    options.arguments = {file.string(), "From the other process", go.string()};
+    options.captureOutput = true;
+    qm::testing::SpawnedProcess other(options);
+    const auto readOutcome = [&](const std::string& prefix) {
+        while (const auto line = other.readLine(std::chrono::seconds(20))) {
+            if (line->starts_with(prefix)) {
+                return *line;
+            }
+        }
+        return std::string("no answer");
+    };
+    ASSERT_EQ(readOutcome("loaded"), "loaded items=1");
+
+    // Both stores have loaded; this one adds first, then the other.
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "From this process", "", "", "pw", ""));
+    files::atomicWrite(go, "");
+    ASSERT_EQ(readOutcome("saved"), "saved");
+    auto titles = [](const std::vector<VaultItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) {
+            out.push_back(item.title);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected = {"From the other process", "From this process",
+                                               "Before both"};
+    EXPECT_EQ(titles(decodeVaultItems(openIndependently(file, *storedKey()))), expected);
+
+    // And this store, whose file changed under it, keeps the other's item with its next change.
+    store->deleteItem(store->items().back());
+    const std::vector<std::string> afterDelete = {"From the other process", "From this process"};
+    EXPECT_EQ(titles(decodeVaultItems(openIndependently(file, *storedKey()))), afterDelete);
+    EXPECT_EQ(titles(store->items()), afterDelete);
+}
+
+TEST_F(VaultStoreTest, AFileReplacedUnderTheStoreByOneItCannotOpenIsNotOverwritten) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+    const auto foreign = sealVaultFile(std::string(32, '\x42'), {});
+    files::atomicWrite(file, foreign);
+    EXPECT_FALSE(store->addItem(VaultItemKind::login, "B", "", "", "pw", ""));
+    EXPECT_EQ(store->statusMessage(), "Save failed");
+    EXPECT_EQ(files::readFile(file), foreign);
+    ASSERT_EQ(store->items().size(), 1U);
+    EXPECT_EQ(store->items()[0].title, "A");
 }
 
 TEST_F(VaultStoreTest, DamagedOrForeignFilesFailToLoadAndStayAsTheyAre) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <ranges>
 #include <span>
 #include <sys/epoll.h>
@@ -364,6 +365,7 @@ private:
             const std::span<const std::uint32_t> types = propertyCardinals(type.get());
             facts.desktopElement = contains(types, ewmh_._NET_WM_WINDOW_TYPE_DESKTOP) ||
                                    contains(types, ewmh_._NET_WM_WINDOW_TYPE_DOCK);
+            facts.info.applicationWindow = isApplicationWindowType(types);
             facts.info.title = propertyBytes(netName.get()).empty() ? decodeText(name.get())
                                                                     : decodeText(netName.get());
             auto [instance, applicationClass] = splitWmClass(propertyBytes(wmClass.get()));
@@ -378,6 +380,29 @@ private:
         throwIfBroken();
         fillPidsFromServer(described);
         return described;
+    }
+
+    // The list is in order of preference: the first type of the standard set decides; one
+    // without any (none, or only another desktop's own types) is a normal window.
+    bool isApplicationWindowType(std::span<const std::uint32_t> types) const {
+        const xcb_atom_t application[] = {ewmh_._NET_WM_WINDOW_TYPE_NORMAL,
+                                          ewmh_._NET_WM_WINDOW_TYPE_DIALOG};
+        const xcb_atom_t other[] = {
+            ewmh_._NET_WM_WINDOW_TYPE_DESKTOP,       ewmh_._NET_WM_WINDOW_TYPE_DOCK,
+            ewmh_._NET_WM_WINDOW_TYPE_TOOLBAR,       ewmh_._NET_WM_WINDOW_TYPE_MENU,
+            ewmh_._NET_WM_WINDOW_TYPE_UTILITY,       ewmh_._NET_WM_WINDOW_TYPE_SPLASH,
+            ewmh_._NET_WM_WINDOW_TYPE_DROPDOWN_MENU, ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU,
+            ewmh_._NET_WM_WINDOW_TYPE_TOOLTIP,       ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION,
+            ewmh_._NET_WM_WINDOW_TYPE_COMBO,         ewmh_._NET_WM_WINDOW_TYPE_DND};
+        for (const std::uint32_t type : types) {
+            if (std::ranges::find(application, type) != std::end(application)) {
+                return true;
+            }
+            if (std::ranges::find(other, type) != std::end(other)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The server knows the pid of each local client; asked for windows without _NET_WM_PID.

@@ -25,6 +25,9 @@ struct WindowInfo {
     std::string title;           // _NET_WM_NAME (UTF-8), else WM_NAME; empty when it has none
     std::string applicationName; // WM_CLASS class, e.g. "zoom", "firefox"; empty when unset
     std::string instanceName;    // WM_CLASS instance
+    // An application's own window: _NET_WM_WINDOW_TYPE names normal or dialog as the first type
+    // it knows, or names none; not a desktop, dock, toolbar, menu, splash, tooltip and the like.
+    bool applicationWindow = true;
     bool operator==(const WindowInfo&) const = default;
 };
 

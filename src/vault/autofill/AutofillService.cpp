@@ -32,6 +32,8 @@ bool processRunning(std::int64_t pid) {
 struct AutofillService::PendingRestore {
     ClipboardSnapshot kept;
     QString secret;
+    // The secret's data while the clipboard holds it.
+    QPointer<SecretMimeData> data;
     // Restored already, or handed on to a later fill.
     bool settled = false;
     // A later fill started before this one's key press: this one sends no keys.
@@ -120,8 +122,15 @@ void AutofillService::takeActiveWindowChanges() {
 }
 
 void AutofillService::recordTarget(const desktop::WindowInfo& window) {
-    // Our own windows (the Vault screen itself) never become the target.
-    if (window.pid == static_cast<std::int64_t>(::getpid())) {
+    // Only another application's own windows: never ours (the Vault screen itself), nor those of
+    // another instance of this application (Qt names every window's WM_CLASS class after the
+    // application), nor the desktop, a panel, a menu or a tooltip.
+    const bool ours =
+        window.pid == static_cast<std::int64_t>(::getpid()) ||
+        (!window.applicationName.empty() &&
+         QString::fromStdString(window.applicationName) == QCoreApplication::applicationName());
+    if (ours || !window.applicationWindow) {
+        logLine("ignored window=" + std::to_string(window.window) + " own=" + (ours ? "1" : "0"));
         return;
     }
     target_ = Target{window.window, window.pid};
@@ -162,7 +171,7 @@ void AutofillService::fill(const QString& text, std::function<void(AutofillResul
     }
     pending->secret = text;
     pending_ = pending;
-    putSecretOnClipboard(clipboard_, text);
+    pending->data = putSecretOnClipboard(clipboard_, text);
 
     try {
         desktop->activate(target.window, std::chrono::milliseconds(0));
@@ -172,7 +181,23 @@ void AutofillService::fill(const QString& text, std::function<void(AutofillResul
     QTimer::singleShot(pasteDelayMs, this, [this, pending, target, displayName, done] {
         pasteIfStillTarget(pending, target, displayName, done);
     });
-    QTimer::singleShot(restoreDelayMs, this, [this, pending] { restoreClipboard(pending); });
+    const auto latest =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(latestRestoreMs);
+    QTimer::singleShot(restoreDelayMs, this,
+                       [this, pending, latest] { restoreOnceRead(pending, latest); });
+}
+
+void AutofillService::restoreOnceRead(const std::shared_ptr<PendingRestore>& pending,
+                                      std::chrono::steady_clock::time_point latest) {
+    // Put back now, the target's request for the secret still to come, it would paste the
+    // earlier contents, or nothing.
+    const SecretMimeData* data = pending->data.data();
+    if (!pending->settled && data != nullptr && data->armed() && !data->handedOut() &&
+        std::chrono::steady_clock::now() < latest) {
+        QTimer::singleShot(50, this, [this, pending, latest] { restoreOnceRead(pending, latest); });
+        return;
+    }
+    restoreClipboard(pending);
 }
 
 void AutofillService::pasteIfStillTarget(const std::shared_ptr<PendingRestore>& pending,
@@ -190,6 +215,9 @@ void AutofillService::pasteIfStillTarget(const std::shared_ptr<PendingRestore>& 
                 clipboardHoldsSecret(clipboard_, pending->secret)) {
                 desktop->sendPasteKeys();
                 sent = true;
+                if (SecretMimeData* data = pending->data.data(); data != nullptr) {
+                    data->arm();
+                }
             }
         } catch (const desktop::DesktopUnavailable&) {
             dropSession();

@@ -4,8 +4,9 @@
 // into it: the text goes on the clipboard (marked as a secret), the window is asked to come to
 // the front, and 0.35 s later, only if that very window (same id, same process) is then the
 // active one, Ctrl+V is sent through XTest; the clipboard's earlier contents come back at
-// 1.2 s, or at once when the paste was called off, and only while the clipboard still holds
-// the text put there. Lives on the GUI thread.
+// 1.2 s (later, up to 5 s, while the target has not read the text yet), or at once when the
+// paste was called off, and only while the clipboard still holds the text put there. Lives on
+// the GUI thread.
 
 #include "platform/desktop/Desktop.hpp"
 #include "vault/AutofillResult.hpp"
@@ -16,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,9 +53,11 @@ public:
     // noTarget and needsAccessibility, at the key press otherwise).
     void fill(const QString& text, std::function<void(AutofillResult)> done);
 
-    // Timings of a fill, from its start.
+    // Timings of a fill, from its start. The restore waits past 1.2 s while the keys were sent
+    // and the target has not read the secret yet (a loaded machine), up to the latest restore.
     static constexpr int pasteDelayMs = 350;
     static constexpr int restoreDelayMs = 1200;
+    static constexpr int latestRestoreMs = 5000;
 
 signals:
     void targetChanged();
@@ -74,6 +78,8 @@ private:
                             const QString& displayName,
                             const std::function<void(AutofillResult)>& done);
     void restoreClipboard(const std::shared_ptr<PendingRestore>& pending);
+    void restoreOnceRead(const std::shared_ptr<PendingRestore>& pending,
+                         std::chrono::steady_clock::time_point latest);
 
     SessionFactory connect_;
     QClipboard& clipboard_;

@@ -4,13 +4,22 @@
 
 namespace qm::vault {
 
-void putSecretOnClipboard(QClipboard& clipboard, const QString& text) {
+QVariant SecretMimeData::retrieveData(const QString& format, QMetaType type) const {
+    if (armed_ && format.startsWith(QLatin1String("text/"))) {
+        handedOut_ = true;
+    }
+    return QMimeData::retrieveData(format, type);
+}
+
+SecretMimeData* putSecretOnClipboard(QClipboard& clipboard, const QString& text) {
     clipboard.clear();
-    auto data = std::make_unique<QMimeData>();
+    auto data = std::make_unique<SecretMimeData>();
     data->setText(text);
     data->setData(passwordManagerHintFormat, QByteArrayLiteral("secret"));
     // The clipboard takes the data over.
-    clipboard.setMimeData(data.release());
+    auto* owned = data.release();
+    clipboard.setMimeData(owned);
+    return owned;
 }
 
 bool clipboardHoldsSecret(const QClipboard& clipboard, const QString& text) {

@@ -6,6 +6,7 @@
 #include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
 #include "vault/ui/RequestText.hpp"
+#include "vault/ui/RowColours.hpp"
 #include "vault/ui/RowPainting.hpp"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ QStyleOptionComboBox pickerOption(const QWidget* widget, const QRect& rect, cons
     option.currentText = text;
     option.editable = false;
     option.state |= QStyle::State_Enabled;
+    // The view's focus is not the picker's: only the focused control draws it.
+    option.state &= ~QStyle::State_HasFocus;
     return option;
 }
 
@@ -97,24 +100,12 @@ RequestRowLayout layoutRow(const AccessRequestListModel& model, int row, const Q
     int controlsHeight = captionBold.height();
     if (pending) {
         layout.buttons = {
-            {AccessRequestDelegate::approveFill,
-             "Approve + Fill",
-             look::symbolIcon("rectangle.and.pencil.and.ellipsis"),
-             selected.has_value(),
-             false,
-             {}},
-            {AccessRequestDelegate::approveCopy,
-             "Copy",
-             look::symbolIcon("doc.on.doc"),
-             selected.has_value(),
-             false,
-             {}},
-            {AccessRequestDelegate::deny,
-             "Deny",
-             look::symbolIcon("xmark", look::quillRed()),
-             true,
-             true,
-             {}},
+            pushButton(AccessRequestDelegate::approveFill, "Approve + Fill",
+                       look::symbolIcon("rectangle.and.pencil.and.ellipsis"), selected.has_value()),
+            pushButton(AccessRequestDelegate::approveCopy, "Copy", look::symbolIcon("doc.on.doc"),
+                       selected.has_value()),
+            pushButton(AccessRequestDelegate::deny, "Deny",
+                       look::symbolIcon("xmark", look::quillRed()), true, true),
         };
         const int buttonHeight = buttonSize(widget, layout.buttons.front()).height();
         controlsHeight = std::max(controlsHeight, buttonHeight);
@@ -152,6 +143,15 @@ RequestRowLayout layoutRow(const AccessRequestListModel& model, int row, const Q
                           .height()),
                 widget);
             layout.picker = QRect(x, y, std::min(pickerMaxWidth, width), size.height());
+            // First in Tab order: the item is chosen before it is approved.
+            RowButton picker;
+            picker.id = AccessRequestDelegate::picker;
+            picker.text = "Vault item";
+            picker.kind = RowButton::Kind::picker;
+            picker.rect = layout.picker;
+            picker.description = selected ? QString::fromStdString(selected->title)
+                                          : QStringLiteral("Choose vault item");
+            layout.buttons.insert(layout.buttons.begin(), picker);
             y = layout.picker.bottom() + 1 + lineSpacing;
             layout.fillHint = wrapped(caption, fillHint(model.targetAppName()), y);
             y = layout.fillHint.bottom() + 1;
@@ -243,19 +243,22 @@ void AccessRequestDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const auto& request = model->request(index.row());
     const bool pending = request.status == VaultAccessRequestStatus::pending;
     const auto layout = layoutRow(*model, index.row(), option.rect, option.widget);
+    const auto* view = qobject_cast<const FittedListView*>(option.widget);
+    const int focused = view != nullptr ? view->focusedControl(index.row()).value_or(-1) : -1;
+    const auto colours = rowColours(option.palette, option.state.testFlag(QStyle::State_Selected));
 
     painter->save();
-    paintCard(*painter, layout.card, 10);
+    paintCard(*painter, layout.card, 10, colours.background);
     look::symbolIcon(pending ? "hand.raised" : "checkmark.shield",
-                     pending ? look::quillAmber() : look::secondaryText())
+                     pending ? look::quillAmber() : colours.secondary)
         .paint(painter, layout.icon);
 
     // Everything the requester wrote is drawn as plain text, its disguising characters shown.
-    painter->setPen(look::quillInk());
+    painter->setPen(colours.primary);
     painter->setFont(look::textFont(look::TextStyle::subheadline, QFont::DemiBold));
     painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
                       visibleText(QString::fromStdString(request.itemTitle)));
-    painter->setPen(look::secondaryText());
+    painter->setPen(colours.secondary);
     painter->setFont(look::textFont(look::TextStyle::caption));
     painter->drawText(layout.reason, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
                       reasonText(request));
@@ -278,6 +281,9 @@ void AccessRequestDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         const QString text = selected ? QString::fromStdString(selected->title)
                                       : QStringLiteral("Choose vault item");
         auto combo = pickerOption(option.widget, layout.picker, text);
+        if (focused == AccessRequestDelegate::picker) {
+            combo.state |= QStyle::State_HasFocus;
+        }
         QStyle* style = styleOf(option.widget);
         style->drawComplexControl(QStyle::CC_ComboBox, &combo, painter, option.widget);
         combo.currentText = painter->fontMetrics().elidedText(
@@ -287,9 +293,21 @@ void AccessRequestDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                  option.widget)
                 .width());
         style->drawControl(QStyle::CE_ComboBoxLabel, &combo, painter, option.widget);
+        if (focused == AccessRequestDelegate::picker) {
+            paintFocusRing(*painter, option.widget, layout.picker);
+        }
     }
-    paintButtons(*painter, option.widget, layout.buttons);
+    paintButtons(*painter, option.widget, layout.buttons, focused);
     painter->restore();
+}
+
+std::vector<RowButton> AccessRequestDelegate::rowControls(const QStyleOptionViewItem& option,
+                                                          const QModelIndex& index) const {
+    const auto* model = qobject_cast<const AccessRequestListModel*>(index.model());
+    if (model == nullptr) {
+        return {};
+    }
+    return layoutRow(*model, index.row(), option.rect, option.widget).buttons;
 }
 
 QSize AccessRequestDelegate::sizeHint(const QStyleOptionViewItem& option,

@@ -6,6 +6,7 @@
 
 #include "vault/VaultAccessRequest.hpp"
 #include "vault/VaultItem.hpp"
+#include "vault/ui/FittedListView.hpp"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -51,11 +52,12 @@ private:
     std::map<Uuid, std::optional<Uuid>> choices_;
 };
 
-class AccessRequestDelegate : public QStyledItemDelegate {
+class AccessRequestDelegate : public QStyledItemDelegate, public RowControlSource {
     Q_OBJECT
 
 public:
-    enum Action { approveFill = 1, approveCopy = 2, deny = 3 };
+    // `picker` is the row's "Vault item" picker.
+    enum Action { approveFill = 1, approveCopy = 2, deny = 3, picker = 4 };
 
     explicit AccessRequestDelegate(QObject* parent = nullptr);
 
@@ -64,6 +66,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    std::vector<RowButton> rowControls(const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const override;
 
 signals:
     void actionRequested(int row, int action);

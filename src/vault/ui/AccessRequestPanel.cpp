@@ -7,6 +7,7 @@
 #include "vault/autofill/AutofillService.hpp"
 #include "vault/ui/AccessRequestList.hpp"
 #include "vault/ui/FittedListView.hpp"
+#include "vault/ui/FlatButton.hpp"
 #include "vault/ui/SharedVault.hpp"
 
 #include <QHBoxLayout>
@@ -51,8 +52,7 @@ AccessRequestPanel::AccessRequestPanel(SharedVault& vault, std::filesystem::path
     explanation->setWordWrap(true);
     titles->addWidget(explanation);
     header->addLayout(titles, 1);
-    auto* refreshButton = new QPushButton("Refresh");
-    refreshButton->setFlat(true);
+    auto* refreshButton = new FlatButton("Refresh");
     header->addWidget(refreshButton);
     layout->addLayout(header);
 
@@ -61,7 +61,10 @@ AccessRequestPanel::AccessRequestPanel(SharedVault& vault, std::filesystem::path
     requestTitle_->setPlaceholderText("Secret name requested by Codex");
     requestReason_ = new QLineEdit;
     requestReason_->setPlaceholderText("Reason");
+    requestTitle_->setAccessibleName(requestTitle_->placeholderText());
+    requestReason_->setAccessibleName(requestReason_->placeholderText());
     request_ = new QPushButton(look::symbolIcon("hand.raised"), "Request");
+    request_->setAutoDefault(true);
     manual->addWidget(requestTitle_, 1);
     manual->addWidget(requestReason_, 1);
     manual->addWidget(request_);
@@ -73,6 +76,7 @@ AccessRequestPanel::AccessRequestPanel(SharedVault& vault, std::filesystem::path
     model_ = new AccessRequestListModel(this);
     auto* delegate = new AccessRequestDelegate(this);
     list_ = new FittedListView;
+    list_->setListName("AI access requests");
     list_->setSpacing(4);
     list_->setModel(model_);
     list_->setItemDelegate(delegate);
@@ -107,6 +111,14 @@ AccessRequestPanel::AccessRequestPanel(SharedVault& vault, std::filesystem::path
         });
     });
     connect(delegate, &AccessRequestDelegate::pickerRequested, this, &AccessRequestPanel::choose);
+    connect(list_, &FittedListView::controlActivated, this,
+            [this, delegate](int row, int control, QRect rect) {
+                if (control == AccessRequestDelegate::picker) {
+                    choose(row, rect);
+                } else {
+                    emit delegate->actionRequested(row, control);
+                }
+            });
     connect(&vault_, &SharedVault::changed, this,
             [this] { model_->setItems(vault_.store().items()); });
     connect(&vault_.autofill(), &AutofillService::targetChanged, this,

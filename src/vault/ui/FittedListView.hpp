@@ -2,10 +2,30 @@
 
 // A list view as tall as its rows, for a list that scrolls with the screen around it rather
 // than on its own; rows are still painted only where they are visible.
+//
+// The controls its delegate draws into the rows (a RowControlSource) are reached from the
+// keyboard: Tab and Shift+Tab move through the enabled controls of every row in order and then
+// on to the next widget, Space or Enter presses the focused one, Ctrl+C copies it; a click
+// on a control focuses it too. For assistive technology each control is an accessible child
+// of the view (RowControlsAccessible), named after the control and its row.
+
+#include "vault/ui/RowPainting.hpp"
 
 #include <QListView>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace qm::vault {
+
+class RowControlSource {
+public:
+    virtual ~RowControlSource() = default;
+    // The row's controls in Tab order, placed for `option.rect`.
+    virtual std::vector<RowButton> rowControls(const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const = 0;
+};
 
 class FittedListView : public QListView {
     Q_OBJECT
@@ -13,11 +33,49 @@ class FittedListView : public QListView {
 public:
     explicit FittedListView(QWidget* parent = nullptr);
 
+    // The accessible name while no control has the focus.
+    void setListName(const QString& name);
+
     // Recomputes the height from the rows; called after the model changes.
     void fitToRows();
 
+    // The control of `row` that has the keyboard focus; none while the view has no focus.
+    std::optional<int> focusedControl(int row) const;
+    // Gives the view the focus on that control (a row's own action moved it).
+    void focusControl(int row, int control);
+
+    // Every row's controls, enabled or not, as they are placed now.
+    std::vector<RowButton> controlsOf(int row) const;
+    int rowCount() const;
+    // The row's text for assistive technology.
+    QString rowName(int row) const;
+    const QString& listName() const { return listName_; }
+    // Presses the control as Space would (an assistive technology's press action).
+    void activateControl(int row, int control);
+
+signals:
+    void controlActivated(int row, int control, QRect rect);
+    void copyRequested(int row, int control);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    using Stop = std::pair<int, int>; // row, control id
+
+    std::vector<Stop> stops() const;
+    std::optional<RowButton> control(const Stop& stop) const;
+    void setStop(std::optional<Stop> stop);
+
+    std::optional<Stop> focus_;
+    QString listName_;
 };
 
 } // namespace qm::vault

@@ -40,12 +40,23 @@ QStyleOptionButton optionFor(const QWidget* widget, const RowButton& button) {
 
 } // namespace
 
-void paintCard(QPainter& painter, const QRect& rect, int radius) {
+RowButton pushButton(int id, const QString& text, const QIcon& icon, bool enabled,
+                     bool destructive) {
+    RowButton button;
+    button.id = id;
+    button.text = text;
+    button.icon = icon;
+    button.enabled = enabled;
+    button.destructive = destructive;
+    return button;
+}
+
+void paintCard(QPainter& painter, const QRect& rect, int radius, const QColor& fill) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(path, Qt::white);
+    painter.fillPath(path, fill);
     QColor outline(Qt::black);
     outline.setAlphaF(0.07F);
     painter.setPen(QPen(outline, 1));
@@ -75,16 +86,38 @@ int layoutButtons(const QWidget* widget, std::vector<RowButton>& buttons, int ri
     return x + 6;
 }
 
-void paintButtons(QPainter& painter, const QWidget* widget, const std::vector<RowButton>& buttons) {
+void paintButtons(QPainter& painter, const QWidget* widget, const std::vector<RowButton>& buttons,
+                  int focusedId) {
     for (const auto& button : buttons) {
-        const auto option = optionFor(widget, button);
+        if (button.kind != RowButton::Kind::pushButton) {
+            continue;
+        }
+        auto option = optionFor(widget, button);
+        if (button.id == focusedId) {
+            option.state |= QStyle::State_HasFocus;
+        }
         styleOf(widget)->drawControl(QStyle::CE_PushButton, &option, &painter, widget);
+        if (button.id == focusedId) {
+            paintFocusRing(painter, widget, button.rect);
+        }
     }
+}
+
+void paintFocusRing(QPainter& painter, const QWidget* widget, const QRect& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ring = (widget != nullptr ? widget->palette() : QApplication::palette())
+                            .color(QPalette::Active, QPalette::Highlight);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect).adjusted(-1.5, -1.5, 1.5, 1.5), 5, 5);
+    painter.restore();
 }
 
 int buttonAt(const std::vector<RowButton>& buttons, const QPoint& point) {
     for (const auto& button : buttons) {
-        if (button.enabled && button.rect.contains(point)) {
+        if (button.kind == RowButton::Kind::pushButton && button.enabled &&
+            button.rect.contains(point)) {
             return button.id;
         }
     }

@@ -27,6 +27,14 @@ SharedVault::SharedVault(VaultKeychain keychain, std::optional<std::filesystem::
     observer_ = store_.observe([this] { emit changed(); });
 }
 
+void SharedVault::screenShown() {
+    if (justLoaded_) {
+        justLoaded_ = false;
+        return;
+    }
+    store_.reloadIfUnreadable();
+}
+
 SharedVault::~SharedVault() {
     store_.unobserve(observer_);
 }

@@ -33,6 +33,10 @@ public:
     ~SharedVault() override;
 
     VaultStore& store() { return store_; }
+    // A Vault screen is shown: a vault that could not be opened is tried again (a keyring that
+    // was locked may answer now), except by the screen the vault was just made for, whose load
+    // has only now failed.
+    void screenShown();
     AutofillService& autofill() { return autofill_; }
     // The access requests whose fill is under way, in any window: they take no other decision
     // until it has ended.
@@ -47,6 +51,7 @@ private:
     VaultStore store_;
     VaultStore::ObserverId observer_ = 0;
     std::set<Uuid> fillingRequests_;
+    bool justLoaded_ = true;
 };
 
 } // namespace qm::vault

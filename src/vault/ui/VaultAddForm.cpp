@@ -5,6 +5,7 @@
 #include "look/Symbols.hpp"
 #include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
+#include "vault/ui/FlatButton.hpp"
 #include "vault/ui/SharedVault.hpp"
 
 #include <QButtonGroup>
@@ -29,7 +30,14 @@ bool isBlank(const QString& text) {
 
 QPushButton* symbolButton(const QString& text, std::string_view symbol, QWidget* parent) {
     auto* button = new QPushButton(look::symbolIcon(symbol), text, parent);
+    // Enter presses it too, as Space does.
+    button->setAutoDefault(true);
     return button;
+}
+
+// Fields show their name as a placeholder only; a screen reader reads it as their name.
+void nameAfterPlaceholder(QWidget& field, const QString& placeholder) {
+    field.setAccessibleName(placeholder);
 }
 
 } // namespace
@@ -52,6 +60,8 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
     for (const auto kind : allVaultItemKinds) {
         auto* segment = new QPushButton(QString::fromUtf8(json::rawValue(kind)));
         segment->setCheckable(true);
+        segment->setAutoDefault(true);
+        segment->setAccessibleDescription("Type");
         segment->setChecked(kind == kind_);
         kinds_->addButton(segment, static_cast<int>(kind));
         pickerLayout->addWidget(segment);
@@ -62,6 +72,7 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
 
     title_ = new QLineEdit;
     title_->setPlaceholderText("Name");
+    nameAfterPlaceholder(*title_, "Name");
     layout->addWidget(title_);
 
     accountFields_ = new QWidget;
@@ -72,6 +83,8 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
     username_->setPlaceholderText("Username or account");
     url_ = new QLineEdit;
     url_->setPlaceholderText("Website or service URL");
+    nameAfterPlaceholder(*username_, "Username or account");
+    nameAfterPlaceholder(*url_, "Website or service URL");
     accountLayout->addWidget(username_);
     accountLayout->addWidget(url_);
     layout->addWidget(accountFields_);
@@ -94,13 +107,13 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
     notes_ = new QPlainTextEdit;
     notes_->setPlaceholderText("Notes");
     notes_->setTabChangesFocus(true);
+    nameAfterPlaceholder(*notes_, "Notes");
     layout->addWidget(notes_);
 
     auto* actions = new QHBoxLayout;
     status_ = look::plainLabel(QString(), look::textFont(look::TextStyle::caption),
                                look::secondaryText());
-    clear_ = new QPushButton("Clear");
-    clear_->setFlat(true);
+    clear_ = new FlatButton("Clear");
     add_ = new QPushButton(look::symbolIcon("plus", Qt::white), "Add to vault", this);
     add_->setDefault(true);
     look::makeProminent(*add_);
@@ -133,6 +146,7 @@ void VaultAddForm::setKind(VaultItemKind kind) {
     // The hidden fields keep their text, and it is saved with a secure note too.
     accountFields_->setVisible(kind != VaultItemKind::secureNote);
     secret_->setPlaceholderText(kind == VaultItemKind::apiKey ? "API key" : "Password or secret");
+    nameAfterPlaceholder(*secret_, secret_->placeholderText());
     updateControls();
 }
 

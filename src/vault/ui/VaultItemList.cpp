@@ -4,6 +4,7 @@
 #include "look/Symbols.hpp"
 #include "look/TextStyles.hpp"
 #include "platform/text/Unicode.hpp"
+#include "vault/ui/RowColours.hpp"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -82,19 +83,11 @@ ItemRowLayout layoutRow(const VaultItem& item, bool revealed, const QRect& rect,
     }
 
     layout.buttons = {
-        {VaultItemDelegate::toggleReveal,
-         revealed ? "Hide" : "Reveal",
-         look::symbolIcon(revealed ? "eye.slash" : "eye"),
-         true,
-         false,
-         {}},
-        {VaultItemDelegate::copy, "Copy", look::symbolIcon("doc.on.doc"), true, false, {}},
-        {VaultItemDelegate::remove,
-         "Delete",
-         look::symbolIcon("trash", look::quillRed()),
-         true,
-         true,
-         {}},
+        pushButton(VaultItemDelegate::toggleReveal, revealed ? "Hide" : "Reveal",
+                   look::symbolIcon(revealed ? "eye.slash" : "eye")),
+        pushButton(VaultItemDelegate::copy, "Copy", look::symbolIcon("doc.on.doc")),
+        pushButton(VaultItemDelegate::remove, "Delete", look::symbolIcon("trash", look::quillRed()),
+                   true, true),
     };
     const int buttonHeight = buttonSize(widget, layout.buttons.front()).height();
     const int secretLines = revealed ? 2 : 1;
@@ -109,6 +102,16 @@ ItemRowLayout layoutRow(const VaultItem& item, bool revealed, const QRect& rect,
         layout.secret.setHeight(std::max(textHeight, buttonHeight));
     }
     y += layout.secret.height();
+    if (revealed) {
+        // Before the buttons, in reading order.
+        RowButton text;
+        text.id = VaultItemDelegate::secret;
+        text.text = "Secret";
+        text.kind = RowButton::Kind::text;
+        text.rect = layout.secret;
+        text.description = QString::fromStdString(item.secret);
+        layout.buttons.insert(layout.buttons.begin(), text);
+    }
 
     if (!isBlank(item.notes)) {
         y += spacing;
@@ -174,17 +177,20 @@ void VaultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const VaultItem& item = model->item(index.row());
     const bool revealed = model->isRevealed(index.row());
     const auto layout = layoutRow(item, revealed, option.rect, option.widget);
+    const auto* view = qobject_cast<const FittedListView*>(option.widget);
+    const int focused = view != nullptr ? view->focusedControl(index.row()).value_or(-1) : -1;
+    const auto colours = rowColours(option.palette, option.state.testFlag(QStyle::State_Selected));
 
     painter->save();
-    paintCard(*painter, layout.card, 12);
+    paintCard(*painter, layout.card, 12, colours.background);
     look::symbolIcon(kindSymbol(item.kind)).paint(painter, layout.icon);
 
-    painter->setPen(look::quillInk());
+    painter->setPen(colours.primary);
     painter->setFont(look::textFont(look::TextStyle::headline));
     painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       painter->fontMetrics().elidedText(QString::fromStdString(item.title),
                                                         Qt::ElideRight, layout.title.width()));
-    painter->setPen(look::secondaryText());
+    painter->setPen(colours.secondary);
     painter->setFont(look::textFont(look::TextStyle::caption, QFont::DemiBold));
     painter->drawText(layout.kind, Qt::AlignRight | Qt::AlignVCenter, kindText(item.kind));
 
@@ -206,9 +212,19 @@ void VaultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                           QString::fromStdString(item.notes));
     }
 
-    painter->setPen(look::quillInk());
+    painter->setPen(colours.primary);
     painter->setFont(monospaceBody());
     if (revealed) {
+        if (focused == VaultItemDelegate::secret) {
+            // Focused, the secret is selected as a whole: Ctrl+C copies it.
+            const auto selected = rowColours(option.palette, true);
+            const QRect text = painter->fontMetrics().boundingRect(
+                layout.secret, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere,
+                QString::fromStdString(item.secret));
+            painter->fillRect(text.intersected(layout.secret).adjusted(-2, 0, 2, 0),
+                              selected.background);
+            painter->setPen(selected.primary);
+        }
         painter->drawText(layout.secret, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere,
                           QString::fromStdString(item.secret));
     } else {
@@ -216,8 +232,19 @@ void VaultItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                           maskedSecret(item.secret));
     }
     painter->setFont(option.widget != nullptr ? option.widget->font() : option.font);
-    paintButtons(*painter, option.widget, layout.buttons);
+    paintButtons(*painter, option.widget, layout.buttons, focused);
     painter->restore();
+}
+
+std::vector<RowButton> VaultItemDelegate::rowControls(const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const {
+    const auto* model = qobject_cast<const VaultItemListModel*>(index.model());
+    if (model == nullptr) {
+        return {};
+    }
+    return layoutRow(model->item(index.row()), model->isRevealed(index.row()), option.rect,
+                     option.widget)
+        .buttons;
 }
 
 QSize VaultItemDelegate::sizeHint(const QStyleOptionViewItem& option,

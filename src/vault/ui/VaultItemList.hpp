@@ -4,6 +4,7 @@
 // each as a card, its secret masked unless revealed, with Reveal/Hide, Copy and Delete.
 
 #include "vault/VaultItem.hpp"
+#include "vault/ui/FittedListView.hpp"
 #include "vault/ui/RowPainting.hpp"
 
 #include <QAbstractListModel>
@@ -39,11 +40,12 @@ private:
 // The text shown in place of a masked secret: "•" once per character, at least 8, at most 24.
 QString maskedSecret(const std::string& secret);
 
-class VaultItemDelegate : public QStyledItemDelegate {
+class VaultItemDelegate : public QStyledItemDelegate, public RowControlSource {
     Q_OBJECT
 
 public:
-    enum Action { toggleReveal = 1, copy = 2, remove = 3 };
+    // `secret` is the revealed secret's text, which can be focused (selected) and copied.
+    enum Action { toggleReveal = 1, copy = 2, remove = 3, secret = 4 };
 
     explicit VaultItemDelegate(QObject* parent = nullptr);
 
@@ -52,6 +54,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    std::vector<RowButton> rowControls(const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const override;
 
 signals:
     void actionRequested(int row, int action);

@@ -41,9 +41,9 @@ VaultView::VaultView(QWidget* parent)
 VaultView::VaultView(SharedVault& vault, std::filesystem::path queueFile, QWidget* parent)
     : QScrollArea(parent)
     , vault_(vault) {
-    // A vault that could not be opened (a keyring that was locked) is tried again.
-    vault_.store().reloadIfUnreadable();
+    vault_.screenShown();
 
+    setAccessibleName("Vault");
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -77,6 +77,7 @@ VaultView::VaultView(SharedVault& vault, std::filesystem::path queueFile, QWidge
     itemsModel_ = new VaultItemListModel(this);
     auto* delegate = new VaultItemDelegate(this);
     itemsList_ = new FittedListView;
+    itemsList_->setListName("Saved secrets");
     itemsList_->setSpacing(5);
     itemsList_->setModel(itemsModel_);
     itemsList_->setItemDelegate(delegate);
@@ -85,6 +86,13 @@ VaultView::VaultView(SharedVault& vault, std::filesystem::path queueFile, QWidge
     setWidget(content);
 
     connect(itemsModel_, &QAbstractItemModel::modelReset, itemsList_, &FittedListView::fitToRows);
+    connect(itemsList_, &FittedListView::copyRequested, this, [this](int row, int control) {
+        if (control == VaultItemDelegate::secret || control == VaultItemDelegate::copy) {
+            copyItem(row);
+        }
+    });
+    connect(itemsList_, &FittedListView::controlActivated, delegate,
+            &VaultItemDelegate::actionRequested);
     connect(delegate, &VaultItemDelegate::actionRequested, this, [this](int row, int action) {
         // Carried out after the click is handled (a delete replaces the rows), on the item
         // clicked.

@@ -138,5 +138,33 @@ TEST_F(ActiveWindow, NoActiveWindowIsNotAChangeAndTheNextActiveWindowIsReported)
     EXPECT_EQ(changes[0].window, next.id());
 }
 
+TEST_F(ActiveWindow, SaysWhetherTheActiveWindowIsAnApplicationsOwnByItsType) {
+    DesktopSession session(display.name());
+    struct Case {
+        std::vector<std::string> types;
+        bool applicationWindow;
+    };
+    // The first type of the standard set decides; none, or only another desktop's own, is normal.
+    const std::vector<Case> cases = {
+        {{}, true},
+        {{"_NET_WM_WINDOW_TYPE_NORMAL"}, true},
+        {{"_NET_WM_WINDOW_TYPE_DIALOG"}, true},
+        {{"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}, true},
+        {{"_NET_WM_WINDOW_TYPE_DESKTOP"}, false},
+        {{"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"}, false},
+        {{"_NET_WM_WINDOW_TYPE_SPLASH"}, false},
+    };
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    for (const auto& typed : cases) {
+        windows.push_back(std::make_unique<TestWindow>(
+            display.name(), testing::TestWindowSpec{.title = "Typed", .windowTypes = typed.types}));
+        ASSERT_TRUE(session.activate(windows.back()->id(), patience));
+        const auto active = session.activeWindow();
+        ASSERT_TRUE(active);
+        EXPECT_EQ(active->applicationWindow, typed.applicationWindow)
+            << (typed.types.empty() ? "no type" : typed.types.front());
+    }
+}
+
 } // namespace
 } // namespace qm::desktop

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string_view>
@@ -223,6 +224,48 @@ void PrivateKeyring::lockLoginCollection() const {
     dbusSend("org.freedesktop.secrets", "/org/freedesktop/secrets",
              "org.freedesktop.Secret.Service.Lock",
              "array:objpath:/org/freedesktop/secrets/collection/login");
+}
+
+void PrivateKeyring::unlockLoginCollection() const {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+        g_clear_error(&error);
+        throw std::runtime_error("cannot connect to the private bus");
+    }
+    const auto call = [&](const char* interface, const char* method, GVariant* arguments) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface, method,
+            arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+        if (reply == nullptr) {
+            g_clear_error(&error);
+            g_object_unref(connection);
+            throw std::runtime_error(std::string("secret service ") + method + " failed");
+        }
+        return reply;
+    };
+    // The password travels in a plain session, which lives as long as this connection.
+    GVariant* opened = call("org.freedesktop.Secret.Service", "OpenSession",
+                            g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    const gchar* session = nullptr;
+    GVariant* output = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    const std::string_view secret(password);
+    GVariant* value =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.data(), secret.size(), 1);
+    GVariant* parameters = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1);
+    GVariant* unlocked = call(
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+        g_variant_new("(o(o@ay@ays))", "/org/freedesktop/secrets/collection/login", session,
+                      parameters, value, "text/plain"));
+    g_variant_unref(unlocked);
+    g_variant_unref(output);
+    g_variant_unref(opened);
+    g_object_unref(connection);
 }
 
 } // namespace qm::testing

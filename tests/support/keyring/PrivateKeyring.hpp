@@ -31,6 +31,9 @@ public:
 
     // Locks the login collection through the Secret Service's own Lock call (no prompt).
     void lockLoginCollection() const;
+    // Unlocks it again with `password`, through gnome-keyring's own master-password call (the
+    // Secret Service's Unlock would need a prompt).
+    void unlockLoginCollection() const;
 
     // The password that unlocks the login collection.
     static constexpr const char* password = "quillmere-test-keyring";

@@ -39,6 +39,15 @@ TestWindow::TestWindow(const std::string& display, const TestWindowSpec& spec)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, client_.atom("_NET_WM_PID"),
                             XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
+    if (!spec.windowTypes.empty()) {
+        std::vector<xcb_atom_t> types;
+        for (const auto& type : spec.windowTypes) {
+            types.push_back(client_.atom(type));
+        }
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_,
+                            client_.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(types.size()), types.data());
+    }
     client_.sync();
     if (spec.mapped) {
         map();

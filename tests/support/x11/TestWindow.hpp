@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::testing {
 
@@ -23,6 +24,8 @@ struct TestWindowSpec {
     // bytes (pass them as such).
     bool utf8Title = true;
     bool mapped = true; // false: created but not mapped
+    // _NET_WM_WINDOW_TYPE atoms by name, in order of preference; none leaves it unset.
+    std::vector<std::string> windowTypes{};
 };
 
 class TestWindow {

@@ -80,6 +80,41 @@ std::vector<std::string> clipboardTargetsSeenElsewhere(const std::string& displa
     return reading.get();
 }
 
+// The clipboard's text as another X client reads it (UTF8_STRING of CLIPBOARD), on a thread of
+// its own while this process's event loop answers.
+std::string clipboardTextSeenElsewhere(const std::string& display) {
+    auto reading = std::async(std::launch::async, [display] {
+        const qm::testing::XcbClient client(display);
+        auto* connection = client.connection();
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, client.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const auto property = client.atom("QM_TEXT");
+        xcb_convert_selection(connection, window, client.atom("CLIPBOARD"),
+                              client.atom("UTF8_STRING"), property, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool notified = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            std::free(event);
+            if (notified) {
+                break;
+            }
+        }
+        std::string text;
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 4096),
+            nullptr);
+        if (reply != nullptr) {
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            std::free(reply);
+        }
+        return text;
+    });
+    waitUntil([&] { return reading.wait_for(0ms) == std::future_status::ready; }, 5s);
+    return reading.get();
+}
+
 class AutofillTest : public ::testing::Test {
 protected:
     AutofillTest()
@@ -239,6 +274,82 @@ TEST_F(AutofillTest, AWindowWithoutAnApplicationNameIsFilledAsTargetApp) {
     EXPECT_EQ(service->targetAppName(), std::nullopt);
     activateOwnWindow();
     EXPECT_EQ(fillAndWait("s3cret"), AutofillResult::filled("target app"));
+}
+
+TEST_F(AutofillTest, ATargetThatReadsThePasteLateStillGetsTheSecret) {
+    service->startTracking();
+    // A window that takes the keys but reads nothing itself: the read comes from another client
+    // after the 1.2 s at which the clipboard would have been put back.
+    const qm::testing::TestWindow slow(
+        xvfb.name(), {"Slow editor", "qm-slow", "qm-slow", static_cast<std::int64_t>(::getppid())});
+    activate(slow.id());
+    ASSERT_TRUE(waitUntil([&] { return service->targetAppName() == QString("qm-slow"); }));
+    const ClipboardOwner before(xvfb.name(), "before");
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "before"; }));
+    activateOwnWindow();
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(fillAndWait("s3cret"), AutofillResult::filled("qm-slow"));
+    waitUntil([&] { return std::chrono::steady_clock::now() - started >= 1500ms; }, 2s);
+    EXPECT_EQ(clipboardTextSeenElsewhere(xvfb.name()), "s3cret");
+    // Once read, the earlier contents come back.
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == "before"; }, 1s));
+}
+
+TEST_F(AutofillTest, OnlyAnotherApplicationsNormalWindowBecomesTheTarget) {
+    service->startTracking();
+    PasteTarget editor(xvfb.name(), "Editor", "qm-editor");
+    activate(editor.window());
+    ASSERT_TRUE(waitUntil([&] { return service->targetProcessIdentifier() == editor.pid(); }));
+
+    // Windows of a running process that is not this one (the test's parent), so only their
+    // kind can keep them from being remembered.
+    const auto otherPid = static_cast<std::int64_t>(::getppid());
+    const auto typed = [&](const std::string& title, const std::string& applicationName,
+                           const std::vector<std::string>& types) {
+        return std::make_unique<qm::testing::TestWindow>(
+            xvfb.name(), qm::testing::TestWindowSpec{.title = title,
+                                                     .applicationName = applicationName,
+                                                     .instanceName = applicationName,
+                                                     .pid = otherPid,
+                                                     .windowTypes = types});
+    };
+    struct Case {
+        std::string title;
+        std::string applicationName;
+        std::vector<std::string> types;
+    };
+    // The desktop, a utility palette ahead of its fallback, and a second instance of this
+    // application (its WM_CLASS class is the application name).
+    const std::vector<Case> ignored = {
+        {"Desktop", "qm-desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}},
+        {"Palette", "qm-palette", {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_NORMAL"}},
+        {"Vault", QCoreApplication::applicationName().toStdString(), {}},
+    };
+    // All kept open, so that no two share a window id.
+    std::vector<std::unique_ptr<qm::testing::TestWindow>> windows;
+    for (const auto& ignoredCase : ignored) {
+        windows.push_back(typed(ignoredCase.title, ignoredCase.applicationName, ignoredCase.types));
+        activate(windows.back()->id());
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_EQ(service->targetAppName(), QString("qm-editor")) << ignoredCase.title;
+    }
+    // A dialog of another application, a type of another desktop's own before normal, or no
+    // type at all are remembered.
+    const std::vector<Case> remembered = {
+        {"Open File", "qm-dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}},
+        {"Override", "qm-kde", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}},
+        {"Plain", "qm-plain", {}},
+    };
+    for (const auto& rememberedCase : remembered) {
+        windows.push_back(
+            typed(rememberedCase.title, rememberedCase.applicationName, rememberedCase.types));
+        activate(windows.back()->id());
+        EXPECT_TRUE(waitUntil([&] {
+            return service->targetAppName() ==
+                   QString::fromStdString(rememberedCase.applicationName);
+        })) << rememberedCase.title;
+    }
 }
 
 TEST_F(AutofillTest, BlankTextsNoTargetAndNoDesktopAreReportedWithoutTouchingTheClipboard) {

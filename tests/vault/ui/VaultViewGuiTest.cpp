@@ -1,7 +1,9 @@
 // The Vault screen, offscreen, over a real keyring, real files and a real clipboard.
 
 #include "platform/files/Files.hpp"
+#include "vault/VaultAccessRequest.hpp"
 #include "vault/autofill/ClipboardSecret.hpp"
+#include "vault/ui/AccessRequestPanel.hpp"
 #include "vault/ui/VaultAddForm.hpp"
 #include "vault/ui/VaultItemList.hpp"
 #include "vault/ui/VaultScreenFixture.hpp"
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace qm::vault::testing {
 namespace {
@@ -133,10 +136,34 @@ TEST_F(VaultViewTest, AVaultThatCannotBeOpenedAlertsAndAFailedAddKeepsTheForm) {
     button(view, "Add to vault")->click();
     EXPECT_TRUE(showsText(view, "Save failed"));
     EXPECT_EQ(acceptAlert(view), "The local vault could not be saved.");
+    // Not listed: the form still holds it, and the list shows what the vault holds.
+    EXPECT_EQ(view.itemsModel().rowCount(), 0);
     EXPECT_EQ(field(view, "Name")->text(), "GitHub");
     EXPECT_EQ(secretField(view)->text(), "ghp_secret");
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), "kept");
     EXPECT_EQ(files::readFile(vaultFile()), std::string(64, 'x'));
+}
+
+TEST_F(VaultViewTest, AVaultThatCannotBeOpenedIsReadOnceForItsFirstScreenAndAgainForTheNext) {
+    files::createFolders(vaultFile().parent_path());
+    files::atomicWrite(vaultFile(), std::string(64, 'x'));
+    // Each failed load ends with one such line.
+    const auto loads = [](const std::string& output) {
+        const std::string line = "[Vault] load outcome=failed cause=";
+        int count = 0;
+        for (auto at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ::testing::internal::CaptureStdout();
+    start();
+    openView();
+    EXPECT_EQ(loads(::testing::internal::GetCapturedStdout()), 1);
+    // A later screen tries again: the keyring may answer by now.
+    ::testing::internal::CaptureStdout();
+    openView();
+    EXPECT_EQ(loads(::testing::internal::GetCapturedStdout()), 1);
 }
 
 TEST_F(VaultViewTest, AScreenDiscardedWithItsAlertOpenLeavesTheErrorAndTheOtherScreensAlone) {
@@ -177,6 +204,46 @@ TEST_F(VaultViewTest, EveryWindowShowsTheOneVaultAndNoSaveDropsAnotherWindowsIte
     ASSERT_EQ(fresh.store().items().size(), 2U);
     EXPECT_EQ(fresh.store().items()[0].title, "From the second window");
     EXPECT_EQ(fresh.store().items()[1].title, "From the first window");
+}
+
+TEST_F(VaultViewTest, LongNamesNeverWidenTheScreenAtEitherWindowSize) {
+    start();
+    const std::string longWord(120, 'w');
+    const std::string longName = "Production database for the " + std::string(80, 'x') + " team";
+    vault->store().addItem(VaultItemKind::login, longName, "deploy-" + longWord,
+                           "https://" + longWord + ".example.com/" + longWord, longWord + longWord,
+                           "note " + std::string(400, 'n'));
+    vault->store().addItem(VaultItemKind::apiKey, longWord, "", "", "short", "");
+    VaultAccessRequest::modifyAll(
+        [&](std::vector<VaultAccessRequest>& list) {
+            list.push_back({Uuid::random(), longWord + longWord, "Codex " + longWord, longName,
+                            VaultAccessRequestStatus::pending, time::LocalDate::now(),
+                            std::nullopt});
+            return true;
+        },
+        queueFile());
+    auto& view = openView();
+    view.requestPanel().reload();
+    view.toggleReveal(0);
+    field(view, "Name")->setText(QString::fromStdString(longName));
+
+    // The two window sizes, the screen either filling them or beside the sidebar.
+    const std::vector<QSize> sizes = {
+        {1180, 760}, {1280, 820}, {1180 - 230, 760}, {1280 - 230, 820}};
+    for (const auto& size : sizes) {
+        view.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << size.width();
+        const int viewWidth = view.viewport()->width();
+        for (auto* control : view.widget()->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(&view) || control->focusPolicy() == Qt::NoFocus) {
+                continue;
+            }
+            const QRect placed(control->mapTo(view.widget(), QPoint(0, 0)), control->size());
+            EXPECT_LE(placed.right(), viewWidth)
+                << control->metaObject()->className() << " at width " << size.width();
+        }
+    }
 }
 
 } // namespace
