@@ -5,6 +5,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qm::look {
 
 namespace {
@@ -36,7 +39,24 @@ QColor quillRed() {
 }
 
 QColor secondaryText() {
-    return QColor(0, 0, 0, 128);
+    return QColor(0, 0, 0, 143);
+}
+QColor accent() {
+    return blend(quillBlue(), Qt::black, 0.18);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto channel = [](float value) {
+        const double v = value;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 QColor systemOrange() {
     return QColor(255, 149, 0);
@@ -69,7 +89,7 @@ void applyLightAppearance(QApplication& application) {
     palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf6, 0xf3));
     palette.setColor(QPalette::ToolTipBase, Qt::white);
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 90));
+    palette.setColor(QPalette::PlaceholderText, secondaryText());
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, QColor(0xfb, 0xfa, 0xf8));
     palette.setColor(QPalette::ButtonText, text);
@@ -79,7 +99,7 @@ void applyLightAppearance(QApplication& application) {
     palette.setColor(QPalette::Mid, QColor(0xc8, 0xc7, 0xc4));
     palette.setColor(QPalette::Dark, QColor(0xa0, 0x9f, 0x9c));
     palette.setColor(QPalette::Shadow, QColor(0x60, 0x60, 0x60));
-    palette.setColor(QPalette::Highlight, quillBlue());
+    palette.setColor(QPalette::Highlight, accent());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, quillBlue());
     palette.setColor(QPalette::LinkVisited, quillBlue().darker(120));

@@ -124,12 +124,8 @@ void MetricGrid::arrange(int columns) {
 }
 
 OverviewView::OverviewView(app::AppState& state, QWidget* parent)
-    : QScrollArea(parent)
+    : look::PageScroll(parent)
     , state_(state) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* page = new QWidget;
     look::usePaperBackground(*page);

@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qm::shell {
 
 namespace {
@@ -107,7 +109,8 @@ QWidget* WorkspaceView::buildSidebar() {
     sidebar_->setStyleSheet(QStringLiteral(
         "QListView { background: transparent; padding: 4px 8px; outline: 0; }"
         "QListView::item { padding: 4px 6px; border-radius: 6px; }"
-        "QListView::item:selected { background: rgba(10,133,255,0.16); color: black; }"));
+        "QListView::item:selected { background: %1; color: %2; }")
+                                .arg(look::accent().name(), QColor(Qt::white).name()));
     connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &WorkspaceView::sidebarSelectionChanged);
     connect(sidebar_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -132,6 +135,8 @@ QWidget* WorkspaceView::buildDetail() {
     sync_ = detailToolBar_->addAction(look::symbolIcon("arrow.triangle.2.circlepath"),
                                       QStringLiteral("Sync"));
     connect(sync_, &QAction::triggered, this, [this] { shell_.state().refreshAll(); });
+    // As tall with no item as with one, so every screen starts at the same height.
+    detailToolBar_->setMinimumHeight(detailToolBar_->sizeHint().height());
     column->addWidget(detailToolBar_);
 
     screenHolder_ = new QWidget(detail);
@@ -183,6 +188,9 @@ void WorkspaceView::showScreen() {
     // The screen that was shown goes with everything it owned; the new one starts afresh.
     // It is deleted once control is back in the event loop, as the change may come from a call
     // of that screen itself.
+    for (QAction* item : std::exchange(screenToolbarItems_, {})) {
+        detailToolBar_->removeAction(item);
+    }
     if (screen_) {
         screenHolder_->layout()->removeWidget(screen_);
         screen_->hide();
@@ -190,7 +198,10 @@ void WorkspaceView::showScreen() {
         screen_ = nullptr;
     }
     const auto shown = section_.value_or(WorkspaceSection::overview);
-    screen_ = buildSectionScreen(shown, ScreenContext{shell_.state(), shell_}, screenHolder_);
+    auto built = buildSectionScreen(shown, ScreenContext{shell_.state(), shell_}, screenHolder_);
+    screen_ = built.widget;
+    screenToolbarItems_ = std::move(built.toolbarItems);
+    detailToolBar_->insertActions(sync_, screenToolbarItems_);
     screenHolder_->layout()->addWidget(screen_);
     sync_->setVisible(section_ != WorkspaceSection::repository);
     emit screenReplaced();

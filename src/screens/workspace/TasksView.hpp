@@ -74,6 +74,7 @@ private:
     QComboBox* statusPicker_ = nullptr;
     QLabel* listTitle_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QWidget* listCard_ = nullptr;
     RowListView* list_ = nullptr;
     QWidget* emptyState_ = nullptr;
 };

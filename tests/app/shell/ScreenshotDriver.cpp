@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
     processFor(1000);
     save(*window, folder, QStringLiteral("%1-index-diagnostics-indexed").arg(index++));
     if (auto* diagnostics = qobject_cast<qm::screens::IndexDiagnosticsView*>(workspace.screen())) {
-        diagnostics->selfCheckButton().click();
+        diagnostics->selfCheckAction().trigger();
         processUntil([&] { return diagnostics->alert() != nullptr; }, 15000);
         processFor(700);
         saveScreen(*window, folder, QStringLiteral("%1-self-check-alert").arg(index++));

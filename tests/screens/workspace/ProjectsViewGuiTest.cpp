@@ -10,6 +10,7 @@
 #include "screens/workspace/TileGrid.hpp"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace qm::testing {
@@ -30,7 +31,7 @@ protected:
     QString detailText(const char* name) { return child<QLabel>(*screen, name).text(); }
 
     screens::NewProjectSheet& openSheet() {
-        child<QPushButton>(*screen, "newProject").click();
+        screen->newProjectAction().trigger();
         settle();
         auto* sheet = screen->findChild<screens::NewProjectSheet*>();
         if (sheet == nullptr || !sheet->isVisible()) {
@@ -131,7 +132,7 @@ TEST_F(ProjectsViewTest, TheSheetCreatesWithBlankFieldsLeftOutAndSelectsTheNewPr
     child<QLineEdit>(sheet, "projectName").setText(" \t ");
     EXPECT_FALSE(create.isEnabled());
     child<QLineEdit>(sheet, "projectName").setText(" Orbit ");
-    child<QLineEdit>(sheet, "projectObjective").setText("   ");
+    child<QPlainTextEdit>(sheet, "projectObjective").setPlainText("   ");
     ASSERT_TRUE(create.isEnabled());
     const QPointer<screens::NewProjectSheet> open(&sheet);
     create.click();
@@ -151,14 +152,14 @@ TEST_F(ProjectsViewTest, AFailedCreateKeepsTheSheetOpenWithItsValues) {
                       ScriptedAnswer::json(409, R"({"error":"A project with that name exists."})"));
     auto& sheet = openSheet();
     child<QLineEdit>(sheet, "projectName").setText("Atlas Migration");
-    child<QLineEdit>(sheet, "projectNextAction").setText("Merge them");
+    child<QPlainTextEdit>(sheet, "projectNextAction").setPlainText("Merge them");
     child<QPushButton>(sheet, "createProject").click();
     ASSERT_TRUE(processEventsUntil([&] { return state->errorMessage().has_value(); }));
     settle();
     EXPECT_EQ(*state->errorMessage(), "A project with that name exists.");
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(child<QLineEdit>(sheet, "projectName").text().toStdString(), "Atlas Migration");
-    EXPECT_EQ(child<QLineEdit>(sheet, "projectNextAction").text().toStdString(), "Merge them");
+    EXPECT_EQ(child<QPlainTextEdit>(sheet, "projectNextAction").toPlainText().toStdString(), "Merge them");
 
     // Cancel closes it; the next sheet starts empty.
     child<QPushButton>(sheet, "cancelProject").click();
