@@ -31,7 +31,9 @@ ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
     auto* name = plainLabel(QString::fromStdString(project.name),
                             textFont(TextStyle::subheadline, QFont::DemiBold), this);
     name->setObjectName(QStringLiteral("projectName"));
-    line->addWidget(name, 0, Qt::AlignVCenter);
+    // Not limited by the row: a long name takes more lines, never more width.
+    name->setWordWrap(true);
+    line->addWidget(name, 1, Qt::AlignVCenter);
     line->addStretch(1);
     auto* status = plainLabel(displayStatus(project.status),
                               textFont(TextStyle::caption, QFont::Medium), secondaryText(), this);

@@ -54,6 +54,7 @@ QWidget* inboxRow(const client::InboxEntry& entry, QWidget* parent) {
     auto* titleLabel =
         look::plainLabel(title, look::textFont(TextStyle::subheadline, QFont::DemiBold), row);
     titleLabel->setObjectName(QStringLiteral("inboxTitle"));
+    titleLabel->setWordWrap(true);
     column->addWidget(titleLabel);
     auto* content =
         look::plainLabel(QString::fromStdString(entry.rawContent),

@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace qm::shell {
@@ -31,6 +33,23 @@ QToolBar* toolBar(QWidget* parent) {
     bar->setFloatable(false);
     return bar;
 }
+
+// Rows as wide as the sidebar: a long project name is elided, the list never scrolls sideways.
+class SidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+            size.setWidth(std::min(size.width(), view->viewport()->width() - 2 * rowInset));
+        }
+        return size;
+    }
+
+    // The list's own horizontal padding and the item spacing.
+    static constexpr int rowInset = 10;
+};
 
 // Pressing a project row acts as a button: it leaves the section selection as it is.
 class SidebarListView final : public QListView {
@@ -98,6 +117,10 @@ QWidget* WorkspaceView::buildSidebar() {
     model_ = new SidebarModel(this);
     sidebar_ = new SidebarListView(sidebar);
     sidebar_->setModel(model_);
+    sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
+    sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are measured again at every width the sidebar is given.
+    sidebar_->setResizeMode(QListView::Adjust);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sidebar_->setIconSize(QSize(16, 16));

@@ -75,20 +75,32 @@ inline const QAbstractScrollArea* areaOfViewport(const QWidget& widget) {
 
 inline void checkInsideViews(const QWidget& control, const QWidget& root,
                              std::vector<std::string>& faults) {
+    // The part of the control still shown, in the coordinates of the holder reached so far.
+    QRect shown(QPoint(0, 0), control.size());
+    const QWidget* from = &control;
     for (const QWidget* holder = control.parentWidget(); holder != nullptr;
          holder = holder->parentWidget()) {
-        const QRect at(control.mapTo(holder, QPoint(0, 0)), control.size());
-        const bool sideways = at.left() < 0 || at.right() > holder->width() - 1;
-        const bool below = at.top() < 0 || at.bottom() > holder->height() - 1;
-        // A page scrolled in a view runs past it downwards only.
-        if (sideways || (below && areaOfViewport(*holder) == nullptr)) {
+        shown.translate(from->mapTo(holder, QPoint(0, 0)));
+        from = holder;
+        const bool sideways = shown.left() < 0 || shown.right() > holder->width() - 1;
+        const bool outside = shown.top() < 0 || shown.bottom() > holder->height() - 1;
+        // A page scrolled in a view runs past it downwards only; the view shows a slice of it.
+        const bool scrolled = areaOfViewport(*holder) != nullptr;
+        if (sideways || (outside && !scrolled)) {
             faults.push_back(describeWidget(control) + " lies outside " + describeWidget(*holder) +
-                             " (at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                             " size " + std::to_string(at.width()) + "x" +
-                             std::to_string(at.height()) + " in " +
+                             " (at " + std::to_string(shown.x()) + "," +
+                             std::to_string(shown.y()) + " size " +
+                             std::to_string(shown.width()) + "x" +
+                             std::to_string(shown.height()) + " in " +
                              std::to_string(holder->width()) + "x" +
                              std::to_string(holder->height()) + ")");
             return;
+        }
+        if (scrolled) {
+            shown = shown.intersected(holder->rect());
+            if (shown.isEmpty()) {
+                return; // scrolled out of sight
+            }
         }
         if (holder == &root) {
             return;
