@@ -23,8 +23,6 @@ QColor secondaryText();
 // rows. quillBlue itself gives white text only 3.6:1, so the accent is quillBlue darkened to
 // above 4.5:1.
 QColor accent();
-// The contrast ratio of two opaque colours (1 to 21), as the accessibility guidelines define it.
-double contrastRatio(const QColor& a, const QColor& b);
 // The warning tint of the sign-in screen's health pill.
 QColor systemOrange();
 

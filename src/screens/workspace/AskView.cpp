@@ -2,6 +2,7 @@
 
 #include "look/ButtonStyles.hpp"
 #include "look/HeaderBlock.hpp"
+#include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/QuestionField.hpp"
@@ -111,7 +112,7 @@ QWidget* AskView::buildSuggestions() {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, tintColor(StatusTint::blue));
+        palette.setColor(QPalette::ButtonText, look::accent());
         button->setPalette(palette);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
         connect(button, &QPushButton::clicked, this,

@@ -10,6 +10,7 @@
 #include "look/Palette.hpp"
 #include "screens/workspace/AskView.hpp"
 #include "screens/workspace/TasksView.hpp"
+#include "support/qt/ContrastChecks.hpp"
 #include "support/qt/LayoutChecks.hpp"
 
 #include <QAbstractButton>
@@ -191,6 +192,43 @@ TEST_P(ScreenLayoutTest, AScreensToolbarItemsShowInTheWindowsToolbarAndEveryScre
         return workspace.screen()->findChild<QDialog*>() != nullptr &&
                workspace.screen()->findChild<QDialog*>()->isVisible();
     }));
+}
+
+// The row delegates' text, selected and not, and every other text of these screens: at least
+// 4.5:1 on what lies under it.
+TEST_P(ScreenLayoutTest, EveryTextReadsAtLeastFourAndAHalfToOne) {
+    auto& window = openWindowAtSize();
+    const auto expectLegible = [&](const std::string& screen) {
+        settleLayout();
+        const auto texts = drawnTexts(window);
+        EXPECT_FALSE(texts.empty()) << screen;
+        const auto faults = contrastFaults(window);
+        EXPECT_TRUE(faults.empty()) << screen << ":\n" << joinFaults(faults);
+    };
+    expectLegible("sign-in");
+    ASSERT_TRUE(signIn(window));
+    auto& workspace = *window.rootView().workspaceView();
+    // The sidebar's selected section row, the projects list's selected row, the task, inbox
+    // and answer rows.
+    for (const auto section : {WorkspaceSection::overview, WorkspaceSection::projects,
+                               WorkspaceSection::capture, WorkspaceSection::tasks}) {
+        workspace.setSection(section);
+        ASSERT_TRUE(processEventsUntil([&] { return !state->isLoading(); }));
+        expectLegible(std::string(shell::rawValue(section)));
+    }
+    workspace.setSection(WorkspaceSection::ask);
+    auto* ask = qobject_cast<screens::AskView*>(workspace.screen());
+    child<QPlainTextEdit>(*ask, "question").setPlainText(QStringLiteral("What is blocked?"));
+    child<QAbstractButton>(*ask, "ask").click();
+    ASSERT_TRUE(processEventsUntil([&] { return ask->messages().rowCount() == 1; }));
+    expectLegible("ask");
+}
+
+TEST(TextContrastTest, TheRatioFollowsTheGuidelines) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // A translucent ink counts as the colour it shows.
+    EXPECT_EQ(composite(QColor(0, 0, 0, 128), Qt::white).red(), 127);
 }
 
 } // namespace
