@@ -33,8 +33,8 @@ void makeSegment(QPushButton& button, SegmentPosition position) {
         QStringLiteral("QPushButton { background: white; color: #1d1d1f; border: 1px solid %1;"
                        " padding: 4px 12px; %2 %3 }"
                        "QPushButton:hover:!checked { background: %4; }"
-                       "QPushButton:checked { background: %5; color: white; border-color: %5;"
-                       " font-weight: 600; }"
+                       // One weight for every state: a bolder checked label would not fit.
+                       "QPushButton:checked { background: %5; color: white; border-color: %5; }"
                        "QPushButton:focus { border: 1px solid %6; }")
             .arg(QColor(0xb8, 0xb7, 0xb4).name(), radii, leftEdge,
                  blend(Qt::white, quillBlue(), 0.08).name(), accent().name(),

@@ -33,8 +33,8 @@ ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
     name->setObjectName(QStringLiteral("projectName"));
     // Not limited by the row: a long name takes more lines, never more width.
     name->setWordWrap(true);
-    line->addWidget(name, 1, Qt::AlignVCenter);
-    line->addStretch(1);
+    // No alignment of its own, so it takes the row's free width before it wraps.
+    line->addWidget(name, 1);
     auto* status = plainLabel(displayStatus(project.status),
                               textFont(TextStyle::caption, QFont::Medium), secondaryText(), this);
     status->setObjectName(QStringLiteral("projectStatus"));

@@ -62,6 +62,8 @@ QWidget* inboxRow(const client::InboxEntry& entry, QWidget* parent) {
     content->setObjectName(QStringLiteral("inboxContent"));
     content->setWordWrap(true);
     content->setMaximumHeight(2 * QFontMetrics(content->font()).lineSpacing());
+    // Cut below its second line, from the first line on.
+    content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(content);
     return row;
 }
