@@ -261,8 +261,23 @@ void saveSections(qm::shell::MainWindow& window, const QDir& folder, const QStri
         for (const auto section : qm::shell::allWorkspaceSections()) {
             workspace.setSection(section);
             processFor(section == qm::shell::WorkspaceSection::web ? 4000 : 700);
-            save(window, folder, prefix + fileName(index++, qm::shell::rawValue(section)) +
-                                     sizeSuffix(size));
+            const QString name = prefix + fileName(index++, qm::shell::rawValue(section));
+            save(window, folder, name + sizeSuffix(size));
+            if (section != qm::shell::WorkspaceSection::capture) {
+                continue;
+            }
+            // The other two capture modes, chosen on the mode picker.
+            const auto* picker = findChild<QWidget>(workspace.screen(), "captureType");
+            const auto segments =
+                picker ? picker->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+            for (int mode = 1; mode < segments.size(); ++mode) {
+                segments.at(mode)->click();
+                processFor(400);
+                save(window, folder,
+                     name + (mode == 1 ? QStringLiteral("-paste-conversation")
+                                       : QStringLiteral("-import-url")) +
+                         sizeSuffix(size));
+            }
         }
     }
     window.resize(windowSizes.back());

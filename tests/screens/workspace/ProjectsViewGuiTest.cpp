@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 
 namespace qm::testing {
@@ -166,6 +167,41 @@ TEST_F(ProjectsViewTest, AFailedCreateKeepsTheSheetOpenWithItsValues) {
     settle();
     auto& next = openSheet();
     EXPECT_TRUE(child<QLineEdit>(next, "projectName").text().isEmpty());
+}
+
+TEST_F(ProjectsViewTest, TheSheetsObjectiveAndNextActionGrowWithTheirText) {
+    openScreen();
+    auto& sheet = openSheet();
+    for (const char* name : {"projectObjective", "projectNextAction"}) {
+        auto& field = child<QPlainTextEdit>(sheet, name);
+        const int oneLine = field.height();
+        field.setPlainText(QStringLiteral("Every reconciliation job moves with its schedules. ")
+                               .repeated(4));
+        settle();
+        EXPECT_GT(field.height(), 2 * oneLine) << name;
+        // All of it shows: nothing to scroll.
+        EXPECT_EQ(field.verticalScrollBar()->maximum(), 0) << name;
+    }
+}
+
+TEST_F(ProjectsViewTest, ALongTitleTakesTwoLinesSmallerThenElided) {
+    const std::string name = "Quarterly migration of the accounts receivable reconciliation "
+                             "services onto the shared platform for every region we serve";
+    server.seed([&] {
+        auto seed = options().seed;
+        seed.projects.at(0)["name"] = name;
+        return seed;
+    }());
+    openScreen();
+    screen->resize(1000, 700);
+    settle();
+    auto& title = child<QLabel>(*screen, "projectTitle");
+    const QFontMetrics metrics(title.font());
+    EXPECT_LT(title.font().pixelSize(), 34);
+    EXPECT_GE(title.font().pixelSize(), 28);
+    EXPECT_LE(title.height(), 2 * metrics.lineSpacing() + 2);
+    EXPECT_TRUE(title.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(title.toolTip().toStdString(), name);
 }
 
 TEST_F(ProjectsViewTest, TheArrangementFollowsTheSectionSize) {
