@@ -15,7 +15,8 @@ void makeProminent(QPushButton& button) {
                        "QPushButton:focus { border: 2px solid %4; padding: 3px 12px; }"
                        "QPushButton:disabled { background: %3; color: rgba(255,255,255,0.85); }")
             .arg(accent().name(), blend(accent(), Qt::black, 0.2).name(),
-                 blend(Qt::white, quillBlue(), 0.45).name(), blend(accent(), Qt::black, 0.45).name()));
+                 blend(Qt::white, quillBlue(), 0.45).name(),
+                 blend(accent(), Qt::black, 0.45).name()));
 }
 
 void makeSegment(QPushButton& button, SegmentPosition position) {

@@ -1,5 +1,6 @@
 #include "look/ProjectRow.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/Palette.hpp"
 #include "look/StatusDot.hpp"
 #include "look/TextStyles.hpp"
@@ -42,13 +43,10 @@ ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
     column->addLayout(line);
 
     if (showsNextAction(project.nextAction)) {
-        auto* next = plainLabel(QString::fromStdString(*project.nextAction),
-                                textFont(TextStyle::caption), secondaryText(), this);
+        auto* next = new FittedLabel(QString::fromStdString(*project.nextAction),
+                                     textFont(TextStyle::caption), 2, 0, this);
+        setTextColor(*next, secondaryText());
         next->setObjectName(QStringLiteral("projectNextAction"));
-        next->setWordWrap(true);
-        // At most two lines: the label is cut below the second.
-        next->setMaximumHeight(2 * QFontMetrics(next->font()).lineSpacing());
-        next->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         column->addWidget(next);
     }
 }

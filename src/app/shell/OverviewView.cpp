@@ -1,5 +1,6 @@
 #include "app/shell/OverviewView.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/HeaderBlock.hpp"
 #include "look/MetricCard.hpp"
 #include "look/Palette.hpp"
@@ -56,14 +57,10 @@ QWidget* inboxRow(const client::InboxEntry& entry, QWidget* parent) {
     titleLabel->setObjectName(QStringLiteral("inboxTitle"));
     titleLabel->setWordWrap(true);
     column->addWidget(titleLabel);
-    auto* content =
-        look::plainLabel(QString::fromStdString(entry.rawContent),
-                         look::textFont(TextStyle::caption), look::secondaryText(), row);
+    auto* content = new look::FittedLabel(QString::fromStdString(entry.rawContent),
+                                          look::textFont(TextStyle::caption), 2, 0, row);
+    look::setTextColor(*content, look::secondaryText());
     content->setObjectName(QStringLiteral("inboxContent"));
-    content->setWordWrap(true);
-    content->setMaximumHeight(2 * QFontMetrics(content->font()).lineSpacing());
-    // Cut below its second line, from the first line on.
-    content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(content);
     return row;
 }

@@ -41,8 +41,9 @@ SectionScreen indexDiagnostics(const ScreenContext& context, QWidget* parent) {
 }
 
 SectionScreen web(const ScreenContext& context, QWidget* parent) {
-    return {new WebWorkspaceView(context.state, context.shell, QStringLiteral("/dashboard"), parent),
-            {}};
+    return {
+        new WebWorkspaceView(context.state, context.shell, QStringLiteral("/dashboard"), parent),
+        {}};
 }
 
 // One line per section, in sidebar order.

@@ -129,11 +129,11 @@ QWidget* WorkspaceView::buildSidebar() {
     sidebar_->setSpacing(1);
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setFont(look::textFont(look::TextStyle::body));
-    sidebar_->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; padding: 4px 8px; outline: 0; }"
-        "QListView::item { padding: 4px 6px; border-radius: 6px; }"
-        "QListView::item:selected { background: %1; color: %2; }")
-                                .arg(look::accent().name(), QColor(Qt::white).name()));
+    sidebar_->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; padding: 4px 8px; outline: 0; }"
+                       "QListView::item { padding: 4px 6px; border-radius: 6px; }"
+                       "QListView::item:selected { background: %1; color: %2; }")
+            .arg(look::accent().name(), QColor(Qt::white).name()));
     connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &WorkspaceView::sidebarSelectionChanged);
     connect(sidebar_, &QListView::clicked, this, [this](const QModelIndex& index) {

@@ -1,5 +1,6 @@
 #include "screens/workspace/ProjectDetailView.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/Palette.hpp"
 #include "look/ProjectRow.hpp"
 #include "look/Symbols.hpp"
@@ -13,8 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace qm::screens {
@@ -59,76 +58,6 @@ void ProjectDetailView::showProject(const std::optional<client::Project>& projec
 
 namespace {
 
-// The project's name at 34 points on at most two lines: drawn smaller, down to 0.82 of that
-// size, before its second line is cut with an ellipsis (the whole name then in the tooltip).
-class ProjectTitle final : public QLabel {
-public:
-    explicit ProjectTitle(QString name)
-        : name_(std::move(name)) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setText(name_);
-        setFont(look::systemFont(fullSize, QFont::Bold));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        fit(event->size().width());
-    }
-
-private:
-    static constexpr int fullSize = 34;
-    static constexpr int smallestSize = 28; // 0.82 of 34, rounded up
-
-    // The lines `text` takes at `width`; where its first line ends, when asked.
-    static int lineCount(const QString& text, const QFont& font, int width, int* firstLineEnd) {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        int count = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            if (++count == 1 && firstLineEnd != nullptr) {
-                *firstLineEnd = line.textStart() + line.textLength();
-            }
-        }
-        layout.endLayout();
-        return count;
-    }
-
-    void fit(int width) {
-        if (width <= 0) {
-            return;
-        }
-        for (int size = fullSize; size >= smallestSize; --size) {
-            const QFont font = look::systemFont(size, QFont::Bold);
-            if (lineCount(name_, font, width, nullptr) <= 2) {
-                show(font, name_, QString());
-                return;
-            }
-        }
-        const QFont font = look::systemFont(smallestSize, QFont::Bold);
-        int firstLineEnd = 0;
-        lineCount(name_, font, width, &firstLineEnd);
-        const QString rest = QFontMetrics(font).elidedText(name_.mid(firstLineEnd).trimmed(),
-                                                           Qt::ElideRight, width);
-        show(font, name_.left(firstLineEnd).trimmed() + QLatin1Char('\n') + rest, name_);
-    }
-
-    void show(const QFont& font, const QString& text, const QString& tip) {
-        if (font != this->font()) {
-            setFont(font);
-        }
-        if (text != this->text()) {
-            setText(text);
-        }
-        setToolTip(tip);
-    }
-
-    QString name_;
-};
-
 QWidget* symbolLabel(const QString& text, std::string_view symbol, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -157,7 +86,8 @@ QWidget* ProjectDetailView::projectPanel(const client::Project& project) {
     header->setSpacing(16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    auto* name = new ProjectTitle(qt(project.name));
+    // At most two lines, drawn down to 0.82 of its size before it is cut.
+    auto* name = new look::FittedLabel(qt(project.name), look::systemFont(34, QFont::Bold), 2, 28);
     name->setObjectName(QStringLiteral("projectTitle"));
     name->setAccessibleName(qt(project.name));
     QLabel* objective =

@@ -45,20 +45,21 @@ inline WorkspaceSeed longNamesWorkspace() {
     seed.projects.insert(seed.projects.begin(), project);
     seed.tasks.insert(
         seed.tasks.begin(),
-        json::Value{{"id", "task_long"},
-                    {"title", repeated("Move the ledger export and its retry schedule", 3)},
-                    {"description", repeated("The export must keep its nightly window.", 8)},
-                    {"status", "IN_PROGRESS"},
-                    {"priority", "URGENT"},
-                    {"project",
-                     {{"id", "proj_long"}, {"name", longProjectName()}, {"slug", "long"}}}});
+        json::Value{
+            {"id", "task_long"},
+            {"title", repeated("Move the ledger export and its retry schedule", 3)},
+            {"description", repeated("The export must keep its nightly window.", 8)},
+            {"status", "IN_PROGRESS"},
+            {"priority", "URGENT"},
+            {"project", {{"id", "proj_long"}, {"name", longProjectName()}, {"slug", "long"}}}});
     seed.inbox.insert(
         seed.inbox.begin(),
-        json::Value{{"id", "inbox_long"},
-                    {"title", repeated("Notes from the reconciliation workshop with finance", 3)},
-                    {"rawContent", repeated("We walked through every ledger job and its owner.", 12)},
-                    {"sourceType", "NOTE"},
-                    {"processingStatus", "REVIEW_REQUIRED"}});
+        json::Value{
+            {"id", "inbox_long"},
+            {"title", repeated("Notes from the reconciliation workshop with finance", 3)},
+            {"rawContent", repeated("We walked through every ledger job and its owner.", 12)},
+            {"sourceType", "NOTE"},
+            {"processingStatus", "REVIEW_REQUIRED"}});
     return seed;
 }
 

@@ -17,8 +17,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDialog>
-#include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -52,9 +52,9 @@ protected:
     static void expectNoFaults(const QWidget& window, const std::string& screen) {
         settleLayout();
         const auto faults = layoutFaults(window);
-        EXPECT_TRUE(faults.empty()) << screen << " at " << window.width() << "x"
-                                    << window.height() << ":\n"
-                                    << joinFaults(faults);
+        EXPECT_TRUE(faults.empty())
+            << screen << " at " << window.width() << "x" << window.height() << ":\n"
+            << joinFaults(faults);
     }
 
     template <class Widget>
@@ -88,8 +88,14 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsItsViewWithLongNames) {
         {"overview", WorkspaceSection::overview, {}},
         {"projects (the long project selected)", WorkspaceSection::projects, {}},
         {"capture: note", WorkspaceSection::capture, {}},
-        {"capture: paste conversation", WorkspaceSection::capture, [&] { chooseCaptureMode(1); }},
-        {"capture: import URL", WorkspaceSection::capture, [&] { chooseCaptureMode(2); }},
+        {"capture: paste conversation", WorkspaceSection::capture,
+         [&] {
+             chooseCaptureMode(1);
+         }},
+        {"capture: import URL", WorkspaceSection::capture,
+         [&] {
+             chooseCaptureMode(2);
+         }},
         {"ask: suggestions", WorkspaceSection::ask, {}},
         {"ask: a long question answered", WorkspaceSection::ask,
          [&] {
@@ -100,7 +106,9 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsItsViewWithLongNames) {
              ASSERT_TRUE(processEventsUntil([&] { return ask->messages().rowCount() == 1; }));
          }},
         {"tasks", WorkspaceSection::tasks,
-         [&] { ASSERT_TRUE(processEventsUntil([&] { return !state->isLoading(); })); }},
+         [&] {
+             ASSERT_TRUE(processEventsUntil([&] { return !state->isLoading(); }));
+         }},
     };
     for (const auto& c : cases) {
         workspace.setSection(WorkspaceSection::web);

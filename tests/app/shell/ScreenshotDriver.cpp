@@ -175,8 +175,10 @@ void storeVoiceDrafts() {
     draft.createdAt = qm::time::LocalDate::now();
     qm::voice::VoiceCaptureDraft longDraft = draft;
     longDraft.id = qm::vault::Uuid::random();
-    longDraft.title = words("Quarterly planning with finance operations and the platform team", 130);
-    longDraft.rawText = words("we walked through every reconciliation job and who owns it now", 2000);
+    longDraft.title =
+        words("Quarterly planning with finance operations and the platform team", 130);
+    longDraft.rawText =
+        words("we walked through every reconciliation job and who owns it now", 2000);
     longDraft.formattedText = longDraft.rawText;
     longDraft.sourceType = "DICTATION";
     qm::app::Settings settings(qm::app::Settings::defaultFilePath());
@@ -274,8 +276,9 @@ void saveSections(qm::shell::MainWindow& window, const QDir& folder, const QStri
                 segments.at(mode)->click();
                 processFor(400);
                 save(window, folder,
-                     name + (mode == 1 ? QStringLiteral("-paste-conversation")
-                                       : QStringLiteral("-import-url")) +
+                     name +
+                         (mode == 1 ? QStringLiteral("-paste-conversation")
+                                    : QStringLiteral("-import-url")) +
                          sizeSuffix(size));
             }
         }
@@ -328,9 +331,9 @@ void addLongRecords(qm::app::AppState& state) {
     }
     QCoro::waitFor(state.createTask(
         words("Move the ledger export and its retry schedule to the new cluster", 190), projectID));
-    QCoro::waitFor(
-        state.capture(words("Notes from the reconciliation workshop with finance", 150),
-                      words("We walked through every ledger job and its owner.", 900), ""));
+    QCoro::waitFor(state.capture(words("Notes from the reconciliation workshop with finance", 150),
+                                 words("We walked through every ledger job and its owner.", 900),
+                                 ""));
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace qm::testing {
 namespace {
@@ -160,7 +160,8 @@ TEST_F(ProjectsViewTest, AFailedCreateKeepsTheSheetOpenWithItsValues) {
     EXPECT_EQ(*state->errorMessage(), "A project with that name exists.");
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(child<QLineEdit>(sheet, "projectName").text().toStdString(), "Atlas Migration");
-    EXPECT_EQ(child<QPlainTextEdit>(sheet, "projectNextAction").toPlainText().toStdString(), "Merge them");
+    EXPECT_EQ(child<QPlainTextEdit>(sheet, "projectNextAction").toPlainText().toStdString(),
+              "Merge them");
 
     // Cancel closes it; the next sheet starts empty.
     child<QPushButton>(sheet, "cancelProject").click();
@@ -175,8 +176,8 @@ TEST_F(ProjectsViewTest, TheSheetsObjectiveAndNextActionGrowWithTheirText) {
     for (const char* name : {"projectObjective", "projectNextAction"}) {
         auto& field = child<QPlainTextEdit>(sheet, name);
         const int oneLine = field.height();
-        field.setPlainText(QStringLiteral("Every reconciliation job moves with its schedules. ")
-                               .repeated(4));
+        field.setPlainText(
+            QStringLiteral("Every reconciliation job moves with its schedules. ").repeated(4));
         settle();
         EXPECT_GT(field.height(), 2 * oneLine) << name;
         // All of it shows: nothing to scroll.

@@ -202,10 +202,10 @@ inline std::vector<DrawnText> drawnTexts(QWidget& window) {
             if (box.width() < 2 || box.height() < 2 || !visible.contains(box.center())) {
                 continue;
             }
-            const QRect inPicture(QPoint(static_cast<int>(box.left() * scale),
-                                         static_cast<int>(box.top() * scale)),
-                                  QPoint(static_cast<int>(box.right() * scale),
-                                         static_cast<int>(box.bottom() * scale)));
+            const QRect inPicture(
+                QPoint(static_cast<int>(box.left() * scale), static_cast<int>(box.top() * scale)),
+                QPoint(static_cast<int>(box.right() * scale),
+                       static_cast<int>(box.bottom() * scale)));
             const QColor background =
                 contrast_detail::commonColour(picture, inPicture & picture.rect(), text.ink);
             const QColor ink = composite(text.ink, background);
@@ -213,8 +213,8 @@ inline std::vector<DrawnText> drawnTexts(QWidget& window) {
             if (!widget->objectName().isEmpty()) {
                 name += " '" + widget->objectName().toStdString() + "'";
             }
-            result.push_back({text.text.toStdString(), name, ink, background,
-                              contrastRatio(ink, background)});
+            result.push_back(
+                {text.text.toStdString(), name, ink, background, contrastRatio(ink, background)});
         }
     }
     return result;

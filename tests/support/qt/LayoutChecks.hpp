@@ -87,13 +87,11 @@ inline void checkInsideViews(const QWidget& control, const QWidget& root,
         // A page scrolled in a view runs past it downwards only; the view shows a slice of it.
         const bool scrolled = areaOfViewport(*holder) != nullptr;
         if (sideways || (outside && !scrolled)) {
-            faults.push_back(describeWidget(control) + " lies outside " + describeWidget(*holder) +
-                             " (at " + std::to_string(shown.x()) + "," +
-                             std::to_string(shown.y()) + " size " +
-                             std::to_string(shown.width()) + "x" +
-                             std::to_string(shown.height()) + " in " +
-                             std::to_string(holder->width()) + "x" +
-                             std::to_string(holder->height()) + ")");
+            faults.push_back(
+                describeWidget(control) + " lies outside " + describeWidget(*holder) + " (at " +
+                std::to_string(shown.x()) + "," + std::to_string(shown.y()) + " size " +
+                std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + " in " +
+                std::to_string(holder->width()) + "x" + std::to_string(holder->height()) + ")");
             return;
         }
         if (scrolled) {
