@@ -5,9 +5,6 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-#include <algorithm>
-#include <cmath>
-
 namespace qm::look {
 
 namespace {
@@ -41,23 +38,11 @@ QColor quillRed() {
 QColor secondaryText() {
     return QColor(0, 0, 0, 143);
 }
+
 QColor accent() {
     return blend(quillBlue(), Qt::black, 0.18);
 }
 
-double contrastRatio(const QColor& a, const QColor& b) {
-    const auto channel = [](float value) {
-        const double v = value;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const auto luminance = [&](const QColor& c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 QColor systemOrange() {
     return QColor(255, 149, 0);
 }

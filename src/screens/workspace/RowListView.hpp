@@ -19,8 +19,11 @@ public:
 
     // The sum of every row's height, for a short list framed to its content.
     int contentHeight() const;
-    // From now on the view is exactly as tall as its rows, at whatever width it is given.
+    // From now on the view is exactly as tall as its rows, at whatever width it is given;
+    // `setFixedHeightOfRows` ends that, leaving the view `height` tall (it then scrolls its
+    // rows itself).
     void fitHeightToContent();
+    void setFixedHeightOfRows(int height);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -21,7 +21,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm::screens {
 
@@ -30,6 +33,11 @@ namespace {
 QString taskDisplayText(const client::TaskItem& task) {
     return qt(task.title);
 }
+
+// Up to this many rows the list is as tall as its rows and only the page scrolls. Fitting a
+// longer list would lay out every row at each answer (over a second for 10,000 tasks), so a
+// longer one takes the page's height and scrolls its rows itself, laying out only those shown.
+constexpr int fittedRowLimit = 150;
 
 // A project picker as wide as the form lets it be, never widened by a long project name.
 QComboBox* projectPicker(const char* name, int maximumWidth, QWidget* parent) {
@@ -64,7 +72,8 @@ TasksView::TasksView(app::AppState& state, QWidget* parent)
     layout->addWidget(buildFilterPanel());
     layout->addWidget(buildTasksPanel());
     layout->addStretch(1);
-    outer->addWidget(look::pageScroll(page, this));
+    page_ = look::pageScroll(page, this);
+    outer->addWidget(page_);
 
     connect(&state_, &app::AppState::tasksChanged, this, &TasksView::showTasks);
     connect(&state_, &app::AppState::projectsChanged, this, [this] {
@@ -178,10 +187,8 @@ QWidget* TasksView::buildTasksPanel() {
     list_->setObjectName(QStringLiteral("taskList"));
     list_->setModel(model_);
     list_->setItemDelegate(new TaskRowDelegate(*model_, list_));
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
-    list_->fitHeightToContent();
     card->addWidget(list_);
     panel->content().addWidget(listCard_);
 
@@ -229,7 +236,26 @@ void TasksView::showTasks() {
     countLabel_->setText(QString::number(count));
     listCard_->setVisible(count > 0);
     emptyState_->setVisible(count == 0);
-    list_->fitHeightToContent();
+    fitList();
+}
+
+void TasksView::fitList() {
+    if (model_->rowCount() <= fittedRowLimit) {
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->fitHeightToContent();
+        return;
+    }
+    // As tall as the page's view less the panel's heading, so scrolled to its end the page
+    // shows the list whole.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setFixedHeightOfRows(std::max(220, page_->viewport()->height() - 72));
+}
+
+void TasksView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (model_->rowCount() > fittedRowLimit) {
+        fitList();
+    }
 }
 
 void TasksView::showTitle() {
