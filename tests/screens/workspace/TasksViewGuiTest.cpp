@@ -4,12 +4,15 @@
 
 #include "ScreenFixture.hpp"
 #include "screens/workspace/TasksView.hpp"
+#include "support/qt/LayoutChecks.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace qm::testing {
 namespace {
@@ -233,6 +236,27 @@ TEST_F(TasksViewTest, AnEmptyAnswerShowsTheEmptyState) {
     EXPECT_EQ(child<QLabel>(*screen, "taskCount").text().toStdString(), "0");
     EXPECT_TRUE(child<QWidget>(*screen, "noTasks").isVisible());
     EXPECT_FALSE(child<QWidget>(*screen, "taskList").isVisible());
+}
+
+TEST_F(TasksViewTest, AShortListIsAsTallAsItsRowsALongOneScrollsItsRowsInThePagesHeight) {
+    openScreen();
+    auto& list = child<QAbstractItemView>(*screen, "taskList");
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(list.verticalScrollBar()->isVisible());
+
+    for (int index = 0; index < 200; ++index) {
+        server.addTask({{"id", "task_many_" + std::to_string(index)},
+                        {"title", "Task " + std::to_string(index)},
+                        {"status", "TODO"},
+                        {"priority", "LOW"}});
+    }
+    child<QPushButton>(*screen, "refreshTasks").click();
+    ASSERT_TRUE(processEventsUntil([&] { return screen->taskModel().rowCount() > 200; }));
+    settleLayout();
+    // No taller than the page's view: the rows scroll in the list, laid out as they show.
+    EXPECT_LT(list.height(), screen->height());
+    EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(joinFaults(layoutFaults(*screen)), "");
 }
 
 } // namespace
