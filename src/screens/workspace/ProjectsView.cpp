@@ -54,6 +54,8 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
     list_->setModel(model_);
     list_->setItemDelegate(new ProjectRowDelegate(*model_, list_));
     list_->viewport()->setAutoFillBackground(false);
+    // The inset list: its rows keep clear of the pane's top and bottom edges.
+    list_->setVerticalInsets(8, 8);
     divider_->setFrameShape(QFrame::VLine);
     divider_->setFrameShadow(QFrame::Sunken);
     panes_->setSpacing(0);

@@ -24,6 +24,8 @@ public:
     // rows itself).
     void fitHeightToContent();
     void setFixedHeightOfRows(int height);
+    // Space kept clear above the first row and below the last.
+    void setVerticalInsets(int top, int bottom) { setViewportMargins(0, top, 0, bottom); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
