@@ -434,8 +434,6 @@ int main(int argc, char** argv) {
         if (auto* button = findChild<QAbstractButton>(ask, "ask")) {
             button->click();
         }
-        processFor(30);
-        save(*window, folder, QStringLiteral("%1-ask-asking").arg(index++));
         processUntil([&] { return !ask->isAsking(); }, 15000);
         processFor(700);
         save(*window, folder, QStringLiteral("%1-ask-answered").arg(index++));
