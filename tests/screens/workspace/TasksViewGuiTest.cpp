@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -257,6 +258,18 @@ TEST_F(TasksViewTest, AShortListIsAsTallAsItsRowsALongOneScrollsItsRowsInThePage
     EXPECT_LT(list.height(), screen->height());
     EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(joinFaults(layoutFaults(*screen)), "");
+}
+
+TEST_F(TasksViewTest, TheTaskListSitsOnARoundedStrokedWhiteCard) {
+    openScreen();
+    auto& card = child<QWidget>(*screen, "taskListCard");
+    const QImage shot = screen->grab().toImage();
+    const QPoint origin = card.mapTo(screen.get(), QPoint(0, 0));
+    const QRgb white = QColor(Qt::white).rgb();
+    EXPECT_EQ(shot.pixel(origin + QPoint(card.width() / 2, 4)), white);
+    // The corner is rounded away, the edge stroked.
+    EXPECT_NE(shot.pixel(origin + QPoint(1, 1)), white);
+    EXPECT_LT(shot.pixelColor(origin + QPoint(card.width() / 2, 0)).lightness(), 250);
 }
 
 } // namespace
