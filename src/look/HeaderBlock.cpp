@@ -16,6 +16,8 @@ HeaderBlock::HeaderBlock(const QString& title, const QString& subtitle, QWidget*
     column->setSpacing(8);
     auto* titleLabel = plainLabel(title, systemFont(34, QFont::Bold), this);
     titleLabel->setObjectName(QStringLiteral("headerTitle"));
+    // A long title takes more lines, never more width than the page has.
+    titleLabel->setWordWrap(true);
     column->addWidget(titleLabel);
     auto* subtitleLabel = plainLabel(subtitle, textFont(TextStyle::title3), secondaryText(), this);
     subtitleLabel->setObjectName(QStringLiteral("headerSubtitle"));

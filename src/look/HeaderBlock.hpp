@@ -1,6 +1,6 @@
 #pragma once
 
-// The large title and subtitle at the top of a screen, full width, leading-aligned.
+// The large title and subtitle at the top of a screen, full width, leading-aligned; both wrap.
 
 #include <QWidget>
 

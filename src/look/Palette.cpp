@@ -36,8 +36,13 @@ QColor quillRed() {
 }
 
 QColor secondaryText() {
-    return QColor(0, 0, 0, 128);
+    return QColor(0, 0, 0, 143);
 }
+
+QColor accent() {
+    return blend(quillBlue(), Qt::black, 0.18);
+}
+
 QColor systemOrange() {
     return QColor(255, 149, 0);
 }
@@ -69,7 +74,7 @@ void applyLightAppearance(QApplication& application) {
     palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf6, 0xf3));
     palette.setColor(QPalette::ToolTipBase, Qt::white);
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 90));
+    palette.setColor(QPalette::PlaceholderText, secondaryText());
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, QColor(0xfb, 0xfa, 0xf8));
     palette.setColor(QPalette::ButtonText, text);
@@ -79,7 +84,7 @@ void applyLightAppearance(QApplication& application) {
     palette.setColor(QPalette::Mid, QColor(0xc8, 0xc7, 0xc4));
     palette.setColor(QPalette::Dark, QColor(0xa0, 0x9f, 0x9c));
     palette.setColor(QPalette::Shadow, QColor(0x60, 0x60, 0x60));
-    palette.setColor(QPalette::Highlight, quillBlue());
+    palette.setColor(QPalette::Highlight, accent());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, quillBlue());
     palette.setColor(QPalette::LinkVisited, quillBlue().darker(120));

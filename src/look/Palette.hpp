@@ -16,8 +16,13 @@ QColor quillGreen();
 QColor quillAmber();
 QColor quillRed();
 
-// The dimmed foreground for secondary text and neutral marks.
+// The dimmed foreground for secondary text and neutral marks: dark enough for 4.5:1 on white and
+// on quillPaper.
 QColor secondaryText();
+// The fill under white text: prominent buttons, the checked segment of a picker and selected
+// rows. quillBlue itself gives white text only 3.6:1, so the accent is quillBlue darkened to
+// above 4.5:1.
+QColor accent();
 // The warning tint of the sign-in screen's health pill.
 QColor systemOrange();
 

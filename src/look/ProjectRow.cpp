@@ -1,5 +1,6 @@
 #include "look/ProjectRow.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/Palette.hpp"
 #include "look/StatusDot.hpp"
 #include "look/TextStyles.hpp"
@@ -31,8 +32,10 @@ ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
     auto* name = plainLabel(QString::fromStdString(project.name),
                             textFont(TextStyle::subheadline, QFont::DemiBold), this);
     name->setObjectName(QStringLiteral("projectName"));
-    line->addWidget(name, 0, Qt::AlignVCenter);
-    line->addStretch(1);
+    // Not limited by the row: a long name takes more lines, never more width.
+    name->setWordWrap(true);
+    // No alignment of its own, so it takes the row's free width before it wraps.
+    line->addWidget(name, 1);
     auto* status = plainLabel(displayStatus(project.status),
                               textFont(TextStyle::caption, QFont::Medium), secondaryText(), this);
     status->setObjectName(QStringLiteral("projectStatus"));
@@ -40,13 +43,10 @@ ProjectRow::ProjectRow(const client::Project& project, QWidget* parent)
     column->addLayout(line);
 
     if (showsNextAction(project.nextAction)) {
-        auto* next = plainLabel(QString::fromStdString(*project.nextAction),
-                                textFont(TextStyle::caption), secondaryText(), this);
+        auto* next = new FittedLabel(QString::fromStdString(*project.nextAction),
+                                     textFont(TextStyle::caption), 2, 0, this);
+        setTextColor(*next, secondaryText());
         next->setObjectName(QStringLiteral("projectNextAction"));
-        next->setWordWrap(true);
-        // At most two lines: the label is cut below the second.
-        next->setMaximumHeight(2 * QFontMetrics(next->font()).lineSpacing());
-        next->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         column->addWidget(next);
     }
 }

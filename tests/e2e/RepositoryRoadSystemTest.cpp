@@ -82,8 +82,8 @@ TEST_F(RepositoryRoadSystemTest, ConnectIndexSelfCheckLinkAndRestart) {
 
     // The self-check on the Index Diagnostics screen.
     auto& diagnostics = show<screens::IndexDiagnosticsView>(WorkspaceSection::indexDiagnostics);
-    ASSERT_TRUE(processEventsUntil([&] { return diagnostics.selfCheckButton().isEnabled(); }));
-    diagnostics.selfCheckButton().click();
+    ASSERT_TRUE(processEventsUntil([&] { return diagnostics.selfCheckAction().isEnabled(); }));
+    diagnostics.selfCheckAction().trigger();
     ASSERT_TRUE(processEventsUntil([&] { return diagnostics.alert() != nullptr; }, 20s));
     QMessageBox& alert = *diagnostics.alert();
     const auto verdict = alert.text().toStdString();

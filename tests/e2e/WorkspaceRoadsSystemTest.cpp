@@ -173,7 +173,7 @@ TEST_F(WorkspaceRoadsSystemTest, CaptureAskCreateAndFilter) {
     // Create a project through the sheet; it becomes the selection.
     auto& projects = show<screens::ProjectsView>(WorkspaceSection::projects);
     const auto before = projects.projectModel().rowCount();
-    child<QPushButton>(projects, "newProject").click();
+    projects.newProjectAction().trigger();
     processEventsFor(30ms);
     auto* sheet = projects.findChild<screens::NewProjectSheet*>();
     ASSERT_NE(sheet, nullptr);

@@ -1,3 +1,5 @@
+#include "look/ButtonStyles.hpp"
+#include "look/HeaderBlock.hpp"
 #include "look/MetricCard.hpp"
 #include "look/Palette.hpp"
 #include "look/PanelStyle.hpp"
@@ -5,9 +7,12 @@
 #include "look/QuillmereMark.hpp"
 #include "look/StatusDot.hpp"
 #include "look/Symbols.hpp"
+#include "support/qt/ContrastChecks.hpp"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -109,6 +114,39 @@ TEST_F(LookTest, AMetricValueWiderThanItsCardIsDrawnSmallerThenElided) {
         EXPECT_EQ(value->toolTip(), c.elided ? card.value() : QString()) << c.value;
         EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
         EXPECT_EQ(card.width(), c.width);
+    }
+}
+
+TEST_F(LookTest, AHeaderTitleWrapsInsteadOfWideningThePage) {
+    HeaderBlock header(QStringLiteral("Import from ChatGPT or Claude URL"),
+                       QStringLiteral("Import a shared conversation link."));
+    auto* title = header.findChild<QLabel*>(QStringLiteral("headerTitle"));
+    // Narrower than the title on one line: it takes a second line.
+    EXPECT_LT(header.minimumSizeHint().width(), 300);
+    EXPECT_GT(header.heightForWidth(300), header.heightForWidth(1000));
+    EXPECT_GE(title->heightForWidth(300), 2 * title->heightForWidth(1000) - 4);
+}
+
+TEST_F(LookTest, TheCheckedSegmentWearsTheAccentWithWhiteText) {
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    QPushButton checked(QStringLiteral("Open"));
+    QPushButton unchecked(QStringLiteral("All"));
+    makeSegment(checked, SegmentPosition::first);
+    makeSegment(unchecked, SegmentPosition::last);
+    checked.setChecked(true);
+    layout->addWidget(&checked);
+    layout->addWidget(&unchecked);
+    row.show();
+    const auto fill = [](QPushButton& button) {
+        return button.grab().toImage().pixelColor(button.width() - 3, 3);
+    };
+    EXPECT_EQ(fill(checked).rgb(), accent().rgb());
+    EXPECT_EQ(fill(unchecked).rgb(), QColor(Qt::white).rgb());
+    // White on the accent and the secondary text on white and on the paper: 4.5:1 at least.
+    EXPECT_GE(testing::contrastRatio(Qt::white, accent()), 4.5);
+    for (const QColor& under : {QColor(Qt::white), quillPaper()}) {
+        EXPECT_GE(testing::contrastRatio(testing::composite(secondaryText(), under), under), 4.5);
     }
 }
 

@@ -46,7 +46,8 @@ void HealthPill::paintEvent(QPaintEvent*) {
     QColor background = look_.tint;
     background.setAlphaF(static_cast<float>(look_.backgroundOpacity));
     painter.fillPath(capsule, background);
-    painter.setPen(look_.tint);
+    // The tint itself is too light for text on its own wash; a darker shade of it reads.
+    painter.setPen(look::blend(look_.tint, Qt::black, 0.45));
     painter.drawText(bounds, Qt::AlignCenter, look_.label);
 }
 

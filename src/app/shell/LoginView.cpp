@@ -154,7 +154,7 @@ QWidget* LoginView::buildCard() {
             "QPushButton#signInButton { background: %1; color: white; border: none;"
             " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
             "QPushButton#signInButton:disabled { background: %2; color: rgba(255,255,255,0.85); }")
-            .arg(look::quillBlue().name(), look::blend(Qt::white, look::quillBlue(), 0.45).name()));
+            .arg(look::accent().name(), look::blend(Qt::white, look::quillBlue(), 0.45).name()));
     auto* progressHolder = new QHBoxLayout(signIn_);
     progressHolder->setContentsMargins(0, 0, 0, 0);
     signInProgress_ = new QProgressBar(signIn_);
@@ -170,7 +170,7 @@ QWidget* LoginView::buildCard() {
     openWebLogin_->setCursor(Qt::PointingHandCursor);
     openWebLogin_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
-            .arg(look::quillBlue().name()));
+            .arg(look::accent().name()));
     layout->addWidget(openWebLogin_, 0, Qt::AlignLeft);
 
     connect(serverField_, &QLineEdit::returnPressed, this, [this] {

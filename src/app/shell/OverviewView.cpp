@@ -1,5 +1,6 @@
 #include "app/shell/OverviewView.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/HeaderBlock.hpp"
 #include "look/MetricCard.hpp"
 #include "look/Palette.hpp"
@@ -54,13 +55,12 @@ QWidget* inboxRow(const client::InboxEntry& entry, QWidget* parent) {
     auto* titleLabel =
         look::plainLabel(title, look::textFont(TextStyle::subheadline, QFont::DemiBold), row);
     titleLabel->setObjectName(QStringLiteral("inboxTitle"));
+    titleLabel->setWordWrap(true);
     column->addWidget(titleLabel);
-    auto* content =
-        look::plainLabel(QString::fromStdString(entry.rawContent),
-                         look::textFont(TextStyle::caption), look::secondaryText(), row);
+    auto* content = new look::FittedLabel(QString::fromStdString(entry.rawContent),
+                                          look::textFont(TextStyle::caption), 2, 0, row);
+    look::setTextColor(*content, look::secondaryText());
     content->setObjectName(QStringLiteral("inboxContent"));
-    content->setWordWrap(true);
-    content->setMaximumHeight(2 * QFontMetrics(content->font()).lineSpacing());
     column->addWidget(content);
     return row;
 }
@@ -124,12 +124,8 @@ void MetricGrid::arrange(int columns) {
 }
 
 OverviewView::OverviewView(app::AppState& state, QWidget* parent)
-    : QScrollArea(parent)
+    : look::PageScroll(parent)
     , state_(state) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* page = new QWidget;
     look::usePaperBackground(*page);

@@ -3,7 +3,7 @@
 // The overview: four metric cards, the first projects and the first inbox entries, redrawn
 // whenever the state's lists or health change. It keeps nothing of its own.
 
-#include <QScrollArea>
+#include "look/PageScroll.hpp"
 
 #include <vector>
 
@@ -46,7 +46,7 @@ private:
     int columns_ = 0;
 };
 
-class OverviewView : public QScrollArea {
+class OverviewView : public look::PageScroll {
     Q_OBJECT
 
 public:

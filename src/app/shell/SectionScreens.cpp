@@ -13,13 +13,13 @@ namespace qm::shell {
 
 namespace {
 
-QWidget* overview(const ScreenContext& context, QWidget* parent) {
-    return new OverviewView(context.state, parent);
+SectionScreen overview(const ScreenContext& context, QWidget* parent) {
+    return {new OverviewView(context.state, parent), {}};
 }
 
 // "Index diagnostics" on the Repository screen switches the window's section, once the click
 // that asked for it has returned (the switch destroys the screen).
-QWidget* repository(const ScreenContext& context, QWidget* parent) {
+SectionScreen repository(const ScreenContext& context, QWidget* parent) {
     auto* screen = new screens::RepositoryView(context.state, parent);
     QObject::connect(
         screen, &screens::RepositoryView::indexDiagnosticsRequested, parent,
@@ -32,15 +32,18 @@ QWidget* repository(const ScreenContext& context, QWidget* parent) {
             }
         },
         Qt::QueuedConnection);
-    return screen;
+    return {screen, {}};
 }
 
-QWidget* indexDiagnostics(const ScreenContext& context, QWidget* parent) {
-    return new screens::IndexDiagnosticsView(context.state, parent);
+SectionScreen indexDiagnostics(const ScreenContext& context, QWidget* parent) {
+    auto* screen = new screens::IndexDiagnosticsView(context.state, parent);
+    return {screen, {&screen->selfCheckAction()}};
 }
 
-QWidget* web(const ScreenContext& context, QWidget* parent) {
-    return new WebWorkspaceView(context.state, context.shell, QStringLiteral("/dashboard"), parent);
+SectionScreen web(const ScreenContext& context, QWidget* parent) {
+    return {
+        new WebWorkspaceView(context.state, context.shell, QStringLiteral("/dashboard"), parent),
+        {}};
 }
 
 // One line per section, in sidebar order.
@@ -49,28 +52,29 @@ ScreenFactory factory(WorkspaceSection section) {
     case WorkspaceSection::overview:
         return overview;
     case WorkspaceSection::projects:
-        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
-            return new screens::ProjectsView(c.state, p);
+        return [](const ScreenContext& c, QWidget* p) -> SectionScreen {
+            auto* screen = new screens::ProjectsView(c.state, p);
+            return {screen, {&screen->newProjectAction()}};
         };
     case WorkspaceSection::voiceMeetings:
-        return [](const ScreenContext& context, QWidget* parent) -> QWidget* {
-            return voice::buildVoiceMeetingScreen(context.state, parent);
+        return [](const ScreenContext& context, QWidget* parent) -> SectionScreen {
+            return {voice::buildVoiceMeetingScreen(context.state, parent), {}};
         };
     case WorkspaceSection::capture:
-        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
-            return new screens::CaptureView(c.state, p);
+        return [](const ScreenContext& c, QWidget* p) -> SectionScreen {
+            return {new screens::CaptureView(c.state, p), {}};
         };
     case WorkspaceSection::vault:
-        return [](const ScreenContext&, QWidget* parent) -> QWidget* {
-            return new vault::VaultView(parent);
+        return [](const ScreenContext&, QWidget* parent) -> SectionScreen {
+            return {new vault::VaultView(parent), {}};
         };
     case WorkspaceSection::ask:
-        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
-            return new screens::AskView(c.state, p);
+        return [](const ScreenContext& c, QWidget* p) -> SectionScreen {
+            return {new screens::AskView(c.state, p), {}};
         };
     case WorkspaceSection::tasks:
-        return [](const ScreenContext& c, QWidget* p) -> QWidget* {
-            return new screens::TasksView(c.state, p);
+        return [](const ScreenContext& c, QWidget* p) -> SectionScreen {
+            return {new screens::TasksView(c.state, p), {}};
         };
     case WorkspaceSection::repository:
         return repository;
@@ -84,8 +88,8 @@ ScreenFactory factory(WorkspaceSection section) {
 
 } // namespace
 
-QWidget* buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
-                            QWidget* parent) {
+SectionScreen buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
+                                 QWidget* parent) {
     return factory(section)(context, parent);
 }
 

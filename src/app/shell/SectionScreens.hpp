@@ -4,6 +4,9 @@
 
 #include "app/shell/WorkspaceSection.hpp"
 
+#include <QList>
+
+class QAction;
 class QWidget;
 
 namespace qm::app {
@@ -20,10 +23,18 @@ struct ScreenContext {
     CompanionShell& shell;
 };
 
-// A screen factory: builds the screen with its initial values, owned by `parent`.
-using ScreenFactory = QWidget* (*)(const ScreenContext& context, QWidget* parent);
+// A section's screen and what it offers the window's toolbar: actions the screen owns, shown in
+// the window's toolbar while the screen is (the screens keep no toolbar of their own, so every
+// screen starts at the same height under the one toolbar).
+struct SectionScreen {
+    QWidget* widget = nullptr;
+    QList<QAction*> toolbarItems;
+};
 
-QWidget* buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
-                            QWidget* parent);
+// A screen factory: builds the screen with its initial values, owned by `parent`.
+using ScreenFactory = SectionScreen (*)(const ScreenContext& context, QWidget* parent);
+
+SectionScreen buildSectionScreen(WorkspaceSection section, const ScreenContext& context,
+                                 QWidget* parent);
 
 } // namespace qm::shell

@@ -89,7 +89,12 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
             return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
         }
         if (role == Qt::DecorationRole) {
-            return look::symbolIcon(icon(current), look::quillBlue());
+            // White on the selected row's accent, as its text is.
+            QIcon symbol = look::symbolIcon(icon(current), look::quillBlue());
+            symbol.addPixmap(look::symbolPixmap(icon(current), 16, Qt::white,
+                                                qGuiApp->devicePixelRatio(), look::accent()),
+                             QIcon::Selected);
+            return symbol;
         }
         return {};
     }

@@ -14,8 +14,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace qm::shell {
 
@@ -29,6 +33,23 @@ QToolBar* toolBar(QWidget* parent) {
     bar->setFloatable(false);
     return bar;
 }
+
+// Rows as wide as the sidebar: a long project name is elided, the list never scrolls sideways.
+class SidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+            size.setWidth(std::min(size.width(), view->viewport()->width() - 2 * rowInset));
+        }
+        return size;
+    }
+
+    // The list's own horizontal padding and the item spacing.
+    static constexpr int rowInset = 10;
+};
 
 // Pressing a project row acts as a button: it leaves the section selection as it is.
 class SidebarListView final : public QListView {
@@ -96,6 +117,10 @@ QWidget* WorkspaceView::buildSidebar() {
     model_ = new SidebarModel(this);
     sidebar_ = new SidebarListView(sidebar);
     sidebar_->setModel(model_);
+    sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
+    sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are measured again at every width the sidebar is given.
+    sidebar_->setResizeMode(QListView::Adjust);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sidebar_->setIconSize(QSize(16, 16));
@@ -104,10 +129,11 @@ QWidget* WorkspaceView::buildSidebar() {
     sidebar_->setSpacing(1);
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setFont(look::textFont(look::TextStyle::body));
-    sidebar_->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; padding: 4px 8px; outline: 0; }"
-        "QListView::item { padding: 4px 6px; border-radius: 6px; }"
-        "QListView::item:selected { background: rgba(10,133,255,0.16); color: black; }"));
+    sidebar_->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; padding: 4px 8px; outline: 0; }"
+                       "QListView::item { padding: 4px 6px; border-radius: 6px; }"
+                       "QListView::item:selected { background: %1; color: %2; }")
+            .arg(look::accent().name(), QColor(Qt::white).name()));
     connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &WorkspaceView::sidebarSelectionChanged);
     connect(sidebar_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -132,6 +158,8 @@ QWidget* WorkspaceView::buildDetail() {
     sync_ = detailToolBar_->addAction(look::symbolIcon("arrow.triangle.2.circlepath"),
                                       QStringLiteral("Sync"));
     connect(sync_, &QAction::triggered, this, [this] { shell_.state().refreshAll(); });
+    // As tall with no item as with one, so every screen starts at the same height.
+    detailToolBar_->setMinimumHeight(detailToolBar_->sizeHint().height());
     column->addWidget(detailToolBar_);
 
     screenHolder_ = new QWidget(detail);
@@ -183,6 +211,9 @@ void WorkspaceView::showScreen() {
     // The screen that was shown goes with everything it owned; the new one starts afresh.
     // It is deleted once control is back in the event loop, as the change may come from a call
     // of that screen itself.
+    for (QAction* item : std::exchange(screenToolbarItems_, {})) {
+        detailToolBar_->removeAction(item);
+    }
     if (screen_) {
         screenHolder_->layout()->removeWidget(screen_);
         screen_->hide();
@@ -190,7 +221,10 @@ void WorkspaceView::showScreen() {
         screen_ = nullptr;
     }
     const auto shown = section_.value_or(WorkspaceSection::overview);
-    screen_ = buildSectionScreen(shown, ScreenContext{shell_.state(), shell_}, screenHolder_);
+    auto built = buildSectionScreen(shown, ScreenContext{shell_.state(), shell_}, screenHolder_);
+    screen_ = built.widget;
+    screenToolbarItems_ = std::move(built.toolbarItems);
+    detailToolBar_->insertActions(sync_, screenToolbarItems_);
     screenHolder_->layout()->addWidget(screen_);
     sync_->setVisible(section_ != WorkspaceSection::repository);
     emit screenReplaced();

@@ -5,6 +5,7 @@
 
 #include "app/shell/WorkspaceSection.hpp"
 
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -38,6 +39,7 @@ public:
     QAction& openWebAction() const { return *openWeb_; }
     QAction& refreshAction() const { return *refresh_; }
     QAction& syncAction() const { return *sync_; }
+    // The detail column's toolbar: the shown screen's own items, then "Sync".
     QToolBar& detailToolBar() const { return *detailToolBar_; }
 
 signals:
@@ -60,6 +62,8 @@ private:
     QToolBar* detailToolBar_ = nullptr;
     QWidget* screenHolder_ = nullptr;
     QWidget* screen_ = nullptr;
+    // The shown screen's items in the detail toolbar.
+    QList<QAction*> screenToolbarItems_;
     bool selectingRow_ = false;
 };
 

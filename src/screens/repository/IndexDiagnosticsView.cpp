@@ -9,6 +9,7 @@
 #include "screens/repository/FileListModel.hpp"
 #include "state/AppState.hpp"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -21,7 +22,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStringListModel>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace qm::screens {
@@ -124,17 +124,10 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QToolBar(this);
-    bar->setMovable(false);
-    auto* spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer);
-    selfCheck_ = new QPushButton(QStringLiteral("Run Index Self-Check"), bar);
+    // The screen's toolbar item, which the window shows in its toolbar.
+    selfCheck_ = new QAction(QStringLiteral("Run Index Self-Check"), this);
     selfCheck_->setObjectName(QStringLiteral("runSelfCheck"));
-    selfCheck_->setAutoDefault(false);
-    connect(selfCheck_, &QPushButton::clicked, this, &IndexDiagnosticsView::runSelfCheck);
-    bar->addWidget(selfCheck_);
-    layout->addWidget(bar);
+    connect(selfCheck_, &QAction::triggered, this, &IndexDiagnosticsView::runSelfCheck);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);

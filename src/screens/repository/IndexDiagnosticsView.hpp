@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -54,7 +55,8 @@ public:
 
     QLineEdit& searchField() const { return *search_; }
     QListView& fileList() const { return *list_; }
-    QPushButton& selfCheckButton() const { return *selfCheck_; }
+    // "Run Index Self-Check"; the window shows it in its toolbar.
+    QAction& selfCheckAction() const { return *selfCheck_; }
     QLabel& heading() const { return *heading_; }
     // The overview (or the no-snapshot line) and the file panel as drawn now.
     QWidget* overview() const { return overview_; }
@@ -86,7 +88,7 @@ private:
     FileFilterModel* filter_ = nullptr;
     QLineEdit* search_ = nullptr;
     QListView* list_ = nullptr;
-    QPushButton* selfCheck_ = nullptr;
+    QAction* selfCheck_ = nullptr;
     QLabel* heading_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* overview_ = nullptr;

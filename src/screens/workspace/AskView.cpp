@@ -2,6 +2,7 @@
 
 #include "look/ButtonStyles.hpp"
 #include "look/HeaderBlock.hpp"
+#include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/QuestionField.hpp"
@@ -78,11 +79,18 @@ AskView::AskView(app::AppState& state, QWidget* parent)
     askButton_->setObjectName(QStringLiteral("ask"));
     askButton_->setDefault(true);
     look::makeProminent(*askButton_);
+    // The button keeps the size it has with its word while the indicator stands in for it,
+    // centred by a layout of its own.
+    askButton_->ensurePolished();
+    askButton_->setFixedSize(askButton_->sizeHint());
     busy_ = new QProgressBar(askButton_);
     busy_->setObjectName(QStringLiteral("asking"));
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);
     busy_->setFixedSize(28, 6);
+    auto* centred = new QHBoxLayout(askButton_);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(busy_, 0, Qt::AlignCenter);
     bar->addWidget(field_, 1, Qt::AlignBottom);
     bar->addWidget(askButton_, 0, Qt::AlignBottom);
     layout->addLayout(bar);
@@ -104,7 +112,7 @@ QWidget* AskView::buildSuggestions() {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, tintColor(StatusTint::blue));
+        palette.setColor(QPalette::ButtonText, look::accent());
         button->setPalette(palette);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
         connect(button, &QPushButton::clicked, this,
@@ -150,8 +158,6 @@ void AskView::showAsking() {
     const bool asking = isAsking();
     askButton_->setText(asking ? QString() : QStringLiteral("Ask"));
     busy_->setVisible(asking);
-    busy_->move((askButton_->width() - busy_->width()) / 2,
-                (askButton_->height() - busy_->height()) / 2);
     askButton_->setEnabled(!asking && !isBlank(field_->toPlainText()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "look/ButtonStyles.hpp"
 #include "look/HeaderBlock.hpp"
+#include "look/PageScroll.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
 #include "screens/workspace/RowListView.hpp"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <array>
@@ -100,11 +100,7 @@ CaptureView::CaptureView(app::AppState& state, QWidget* parent)
     usePaperBackground(*this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget(scroll);
+    auto* page = new QWidget;
     page->setAutoFillBackground(false);
     arrangement_ = new QBoxLayout(QBoxLayout::TopToBottom, page);
     arrangement_->setContentsMargins(24, 24, 24, 24);
@@ -113,8 +109,7 @@ CaptureView::CaptureView(app::AppState& state, QWidget* parent)
     inboxPanel_ = buildRecentInbox();
     arrangement_->addWidget(form_, 1, Qt::AlignTop);
     arrangement_->addWidget(inboxPanel_, 0, Qt::AlignTop);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    outer->addWidget(look::pageScroll(page, this));
 
     connect(&state_, &app::AppState::inboxChanged, this, &CaptureView::showInbox);
     connect(&state_, &app::AppState::projectsChanged, this, [this] {
@@ -141,8 +136,7 @@ QWidget* CaptureView::buildForm() {
     }
     QWidget* picker = segmentedPicker(segments, 0, modePicker_, panel);
     picker->setObjectName(QStringLiteral("captureType"));
-    picker->setAccessibleName(QStringLiteral("Capture type"));
-    content.addWidget(picker, 0, Qt::AlignLeft);
+    content.addWidget(captioned(QStringLiteral("Capture type"), picker, panel), 0, Qt::AlignLeft);
 
     title_ = new QLineEdit(panel);
     title_->setObjectName(QStringLiteral("captureTitle"));
@@ -154,9 +148,13 @@ QWidget* CaptureView::buildForm() {
 
     projectPicker_ = new QComboBox(panel);
     projectPicker_->setObjectName(QStringLiteral("captureProject"));
-    projectPicker_->setAccessibleName(QStringLiteral("Project"));
-    projectPicker_->setMaximumWidth(380);
-    content.addWidget(projectPicker_, 0, Qt::AlignHCenter);
+    projectPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    projectPicker_->setMinimumContentsLength(16);
+    projectPicker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    projectRow_ = captioned(QStringLiteral("Project"), projectPicker_, panel);
+    // Under the fields it belongs to, at the form's leading edge.
+    projectRow_->setMaximumWidth(380);
+    content.addWidget(projectRow_);
 
     content_ = new QPlainTextEdit(panel);
     content_->setObjectName(QStringLiteral("captureContent"));
@@ -252,7 +250,7 @@ void CaptureView::showMode() {
     modePicker_->button(static_cast<int>(mode_))->setChecked(true);
     sourceURL_->setPlaceholderText(QString::fromUtf8(texts.linkPrompt));
     primaryButton_->setText(QString::fromUtf8(texts.primaryButton));
-    projectPicker_->setVisible(mode_ != CaptureMode::note);
+    projectRow_->setVisible(mode_ != CaptureMode::note);
     content_->parentWidget()->setVisible(mode_ != CaptureMode::conversationURL);
     helpBox_->setVisible(mode_ == CaptureMode::conversationURL);
     updatePrimaryButton();

@@ -71,6 +71,7 @@ private:
     QLineEdit* title_ = nullptr;
     QLineEdit* sourceURL_ = nullptr;
     QComboBox* projectPicker_ = nullptr;
+    QWidget* projectRow_ = nullptr;
     QPlainTextEdit* content_ = nullptr;
     QWidget* helpBox_ = nullptr;
     QPushButton* primaryButton_ = nullptr;

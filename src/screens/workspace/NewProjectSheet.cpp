@@ -3,6 +3,7 @@
 #include "look/ButtonStyles.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
+#include "screens/workspace/GrowingTextField.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
 
@@ -14,12 +15,19 @@
 
 namespace qm::screens {
 
+namespace {
+
+// The lines Objective and Next action grow to before they scroll.
+constexpr int fieldLines = 6;
+
+} // namespace
+
 NewProjectSheet::NewProjectSheet(app::AppState& state, QWidget* parent)
     : QDialog(parent)
     , state_(state)
     , name_(new QLineEdit(this))
-    , objective_(new QLineEdit(this))
-    , nextAction_(new QLineEdit(this))
+    , objective_(new GrowingTextField(fieldLines, this))
+    , nextAction_(new GrowingTextField(fieldLines, this))
     , createButton_(new QPushButton(QStringLiteral("Create"), this)) {
     setWindowTitle(QStringLiteral("New project"));
     setWindowModality(Qt::WindowModal);
@@ -62,8 +70,8 @@ NewProjectSheet::NewProjectSheet(app::AppState& state, QWidget* parent)
 QCoro::Task<> NewProjectSheet::create() {
     const QPointer<NewProjectSheet> self(this);
     std::string name = utf8(name_->text());
-    std::string objective = utf8(objective_->text());
-    std::string nextAction = utf8(nextAction_->text());
+    std::string objective = utf8(objective_->toPlainText());
+    std::string nextAction = utf8(nextAction_->toPlainText());
     auto create =
         state_.createProject(std::move(name), std::move(objective), std::move(nextAction));
     const bool created = co_await create;

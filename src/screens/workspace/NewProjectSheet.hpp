@@ -14,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace qm::screens {
+class GrowingTextField;
+}
+
+namespace qm::screens {
 
 class NewProjectSheet final : public QDialog {
     Q_OBJECT
@@ -26,8 +30,9 @@ private:
 
     app::AppState& state_;
     QLineEdit* name_;
-    QLineEdit* objective_;
-    QLineEdit* nextAction_;
+    // Both grow with their text.
+    GrowingTextField* objective_;
+    GrowingTextField* nextAction_;
     QPushButton* createButton_;
 };
 

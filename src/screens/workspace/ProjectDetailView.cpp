@@ -1,5 +1,6 @@
 #include "screens/workspace/ProjectDetailView.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/Palette.hpp"
 #include "look/ProjectRow.hpp"
 #include "look/Symbols.hpp"
@@ -43,7 +44,8 @@ ProjectDetailView::ProjectDetailView(app::AppState& state, QWidget* parent)
     , state_(state) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
 }
 
@@ -84,10 +86,10 @@ QWidget* ProjectDetailView::projectPanel(const client::Project& project) {
     header->setSpacing(16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    QLabel* name = look::plainLabel(qt(project.name), look::systemFont(34, QFont::Bold));
+    // At most two lines, drawn down to 0.82 of its size before it is cut.
+    auto* name = new look::FittedLabel(qt(project.name), look::systemFont(34, QFont::Bold), 2, 28);
     name->setObjectName(QStringLiteral("projectTitle"));
-    name->setWordWrap(true);
-    name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2);
+    name->setAccessibleName(qt(project.name));
     QLabel* objective =
         plainLabel(orFallback(project.objective, QStringLiteral("No objective recorded yet.")),
                    look::TextStyle::title3, QFont::Normal, Tone::secondary);

@@ -59,7 +59,8 @@ int ProjectRowDelegate::layOutRow(const RowCanvas& canvas, const QStyleOptionVie
                                        width - dotSize - spacing, primary);
     if (QPainter* painter = canvas.painter()) {
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
+        // On the selected row's accent the dot keeps a white ring, so its colour still shows.
+        painter->setPen(selected ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
         painter->setBrush(look::statusColor(project.health));
         painter->drawEllipse(QRectF(left, y + (nameHeight - dotSize) / 2.0, dotSize, dotSize));
     }

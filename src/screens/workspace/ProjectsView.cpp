@@ -8,10 +8,10 @@
 #include "screens/workspace/RowListView.hpp"
 #include "screens/workspace/WorkspaceLook.hpp"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QItemSelectionModel>
-#include <QPushButton>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -46,20 +46,16 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The screen's toolbar item.
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 8, 12, 8);
-    auto* newProject = new QPushButton(look::symbolIcon("plus", look::secondaryText()),
-                                       QStringLiteral("New Project"), this);
-    newProject->setObjectName(QStringLiteral("newProject"));
-    toolbar->addStretch();
-    toolbar->addWidget(newProject);
-    layout->addLayout(toolbar);
+    // The screen's toolbar item, which the window shows in its toolbar.
+    newProject_ = new QAction(look::symbolIcon("plus"), QStringLiteral("New Project"), this);
+    newProject_->setObjectName(QStringLiteral("newProject"));
 
     list_->setObjectName(QStringLiteral("projectList"));
     list_->setModel(model_);
     list_->setItemDelegate(new ProjectRowDelegate(*model_, list_));
     list_->viewport()->setAutoFillBackground(false);
+    // The inset list: its rows keep clear of the pane's top and bottom edges.
+    list_->setVerticalInsets(8, 8);
     divider_->setFrameShape(QFrame::VLine);
     divider_->setFrameShadow(QFrame::Sunken);
     panes_->setSpacing(0);
@@ -68,7 +64,7 @@ ProjectsView::ProjectsView(app::AppState& state, QWidget* parent)
     panes_->addWidget(detail_, 1);
     layout->addLayout(panes_, 1);
 
-    connect(newProject, &QPushButton::clicked, this, &ProjectsView::openNewProjectSheet);
+    connect(newProject_, &QAction::triggered, this, &ProjectsView::openNewProjectSheet);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QBoxLayout;
 class QFrame;
 
@@ -24,6 +25,8 @@ public:
     explicit ProjectsView(app::AppState& state, QWidget* parent = nullptr);
 
     const ProjectListModel& projectModel() const { return *model_; }
+    // "New Project": opens the new-project sheet. The window shows it in its toolbar.
+    QAction& newProjectAction() const { return *newProject_; }
 
     // The arrangement for a section of `width` by `height`: whether it is wide, and the list
     // pane's fixed width (wide) or height (narrow).
@@ -43,6 +46,7 @@ private:
     void openNewProjectSheet();
 
     app::AppState& state_;
+    QAction* newProject_ = nullptr;
     ProjectListModel* model_;
     RowListView* list_;
     QFrame* divider_;

@@ -3,11 +3,11 @@
 // The Ask screen's question field: plain text that grows from one to four lines; Return sends
 // (Shift+Return starts a new line).
 
-#include <QPlainTextEdit>
+#include "screens/workspace/GrowingTextField.hpp"
 
 namespace qm::screens {
 
-class QuestionField final : public QPlainTextEdit {
+class QuestionField final : public GrowingTextField {
     Q_OBJECT
 
 public:
@@ -18,9 +18,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void fitHeight();
 };
 
 } // namespace qm::screens

@@ -43,6 +43,11 @@ void RowListView::fitHeightToContent() {
     setFixedHeight(contentHeight());
 }
 
+void RowListView::setFixedHeightOfRows(int height) {
+    fitsContent_ = false;
+    setFixedHeight(height);
+}
+
 void RowListView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
     const int width = viewport()->width();

@@ -19,8 +19,13 @@ public:
 
     // The sum of every row's height, for a short list framed to its content.
     int contentHeight() const;
-    // From now on the view is exactly as tall as its rows, at whatever width it is given.
+    // From now on the view is exactly as tall as its rows, at whatever width it is given;
+    // `setFixedHeightOfRows` ends that, leaving the view `height` tall (it then scrolls its
+    // rows itself).
     void fitHeightToContent();
+    void setFixedHeightOfRows(int height);
+    // Space kept clear above the first row and below the last.
+    void setVerticalInsets(int top, int bottom) { setViewportMargins(0, top, 0, bottom); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

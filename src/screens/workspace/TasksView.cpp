@@ -2,7 +2,9 @@
 
 #include "look/ButtonStyles.hpp"
 #include "look/HeaderBlock.hpp"
+#include "look/PageScroll.hpp"
 #include "look/Palette.hpp"
+#include "look/RoundedCard.hpp"
 #include "look/Symbols.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
@@ -19,7 +21,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qm::screens {
 
@@ -29,6 +34,22 @@ QString taskDisplayText(const client::TaskItem& task) {
     return qt(task.title);
 }
 
+// Up to this many rows the list is as tall as its rows and only the page scrolls. Fitting a
+// longer list would lay out every row at each answer (over a second for 10,000 tasks), so a
+// longer one takes the page's height and scrolls its rows itself, laying out only those shown.
+constexpr int fittedRowLimit = 150;
+
+// A project picker as wide as the form lets it be, never widened by a long project name.
+QComboBox* projectPicker(const char* name, int maximumWidth, QWidget* parent) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(QString::fromUtf8(name));
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(12);
+    picker->setMinimumWidth(220);
+    picker->setMaximumWidth(maximumWidth);
+    return picker;
+}
+
 } // namespace
 
 TasksView::TasksView(app::AppState& state, QWidget* parent)
@@ -36,16 +57,23 @@ TasksView::TasksView(app::AppState& state, QWidget* parent)
     , state_(state)
     , model_(new TaskListModel(taskDisplayText, this)) {
     usePaperBackground(*this);
-    auto* layout = new QVBoxLayout(this);
-    // The page's own padding and the content's, one inside the other.
-    layout->setContentsMargins(52, 52, 52, 52);
+    auto* outer = new QVBoxLayout(this);
+    // The scroll view's padding of 28 points, the page inside it scrolling as a whole.
+    outer->setContentsMargins(28, 28, 28, 28);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
     layout->addWidget(new look::HeaderBlock(QStringLiteral("Next actions"),
                                             QStringLiteral("Track actions by status and project."),
-                                            this));
+                                            page));
     layout->addWidget(buildCreatePanel());
     layout->addWidget(buildFilterPanel());
-    layout->addWidget(buildTasksPanel(), 1);
+    layout->addWidget(buildTasksPanel());
+    layout->addStretch(1);
+    page_ = look::pageScroll(page, this);
+    outer->addWidget(page_);
 
     connect(&state_, &app::AppState::tasksChanged, this, &TasksView::showTasks);
     connect(&state_, &app::AppState::projectsChanged, this, [this] {
@@ -68,19 +96,16 @@ QWidget* TasksView::buildCreatePanel() {
     titleField_->setObjectName(QStringLiteral("newTaskTitle"));
     titleField_->setPlaceholderText(QStringLiteral("New task"));
     titleField_->setMinimumWidth(260);
-    newTaskProjectPicker_ = new QComboBox(panel);
-    newTaskProjectPicker_->setObjectName(QStringLiteral("newTaskProject"));
-    newTaskProjectPicker_->setAccessibleName(QStringLiteral("Project"));
-    newTaskProjectPicker_->setMinimumWidth(220);
-    newTaskProjectPicker_->setMaximumWidth(320);
+    newTaskProjectPicker_ = projectPicker("newTaskProject", 320, panel);
     addButton_ = new QPushButton(QStringLiteral("Add"), panel);
     addButton_->setObjectName(QStringLiteral("addTask"));
     addButton_->setDefault(true);
     look::makeProminent(*addButton_);
     addButton_->setEnabled(false);
-    row->addWidget(titleField_, 1);
-    row->addWidget(newTaskProjectPicker_);
-    row->addWidget(addButton_);
+    row->addWidget(titleField_, 1, Qt::AlignBottom);
+    row->addWidget(captioned(QStringLiteral("Project"), newTaskProjectPicker_, panel), 0,
+                   Qt::AlignBottom);
+    row->addWidget(addButton_, 0, Qt::AlignBottom);
     panel->content().addLayout(row);
 
     connect(titleField_, &QLineEdit::textChanged, this,
@@ -105,18 +130,12 @@ QWidget* TasksView::buildFilterPanel() {
     }
     QWidget* scope = segmentedPicker(scopeLabels, 0, scopePicker_, panel);
     scope->setObjectName(QStringLiteral("scope"));
-    scope->setAccessibleName(QStringLiteral("Scope"));
     scope->setMaximumWidth(320);
 
-    projectFilterPicker_ = new QComboBox(panel);
-    projectFilterPicker_->setObjectName(QStringLiteral("projectFilter"));
-    projectFilterPicker_->setAccessibleName(QStringLiteral("Project"));
-    projectFilterPicker_->setMinimumWidth(220);
-    projectFilterPicker_->setMaximumWidth(340);
+    projectFilterPicker_ = projectPicker("projectFilter", 340, panel);
 
     statusPicker_ = new QComboBox(panel);
     statusPicker_->setObjectName(QStringLiteral("statusFilter"));
-    statusPicker_->setAccessibleName(QStringLiteral("Status"));
     statusPicker_->setFixedWidth(170);
     for (const auto& entry : taskStatusFilterCases) {
         statusPicker_->addItem(QString::fromUtf8(entry.label));
@@ -126,11 +145,12 @@ QWidget* TasksView::buildFilterPanel() {
     refresh->setObjectName(QStringLiteral("refreshTasks"));
     refresh->setIcon(look::symbolIcon("arrow.clockwise", look::secondaryText()));
 
-    row->addWidget(scope);
-    row->addWidget(projectFilterPicker_, 1);
-    row->addWidget(statusPicker_);
+    row->addWidget(captioned(QStringLiteral("Scope"), scope, panel), 0, Qt::AlignBottom);
+    row->addWidget(captioned(QStringLiteral("Project"), projectFilterPicker_, panel), 1,
+                   Qt::AlignBottom);
+    row->addWidget(captioned(QStringLiteral("Status"), statusPicker_, panel), 0, Qt::AlignBottom);
     row->addStretch();
-    row->addWidget(refresh);
+    row->addWidget(refresh, 0, Qt::AlignBottom);
     panel->content().addLayout(row);
 
     connect(scopePicker_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -147,7 +167,6 @@ QWidget* TasksView::buildFilterPanel() {
 
 QWidget* TasksView::buildTasksPanel() {
     auto* panel = new Panel(0, this);
-    panel->fillHeight();
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 10);
     listTitle_ = plainLabel({}, look::TextStyle::headline, QFont::DemiBold);
@@ -159,13 +178,19 @@ QWidget* TasksView::buildTasksPanel() {
     heading->addWidget(countLabel_);
     panel->content().addLayout(heading);
 
-    list_ = new RowListView(RowListView::Rows::inert, panel);
+    // The rows on a white card, rounded and stroked; the page scrolls, not the list.
+    listCard_ = new look::RoundedCard({Qt::white, 14, look::cardOutline()}, panel);
+    listCard_->setObjectName(QStringLiteral("taskListCard"));
+    auto* card = new QVBoxLayout(listCard_);
+    card->setContentsMargins(1, 1, 1, 1);
+    list_ = new RowListView(RowListView::Rows::inert, listCard_);
     list_->setObjectName(QStringLiteral("taskList"));
     list_->setModel(model_);
     list_->setItemDelegate(new TaskRowDelegate(*model_, list_));
-    list_->setMinimumHeight(220);
-    whiteCard(*list_);
-    panel->content().addWidget(list_, 1);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    card->addWidget(list_);
+    panel->content().addWidget(listCard_);
 
     emptyState_ = new QWidget(panel);
     emptyState_->setObjectName(QStringLiteral("noTasks"));
@@ -180,7 +205,7 @@ QWidget* TasksView::buildTasksPanel() {
                                 look::TextStyle::body, QFont::Normal, Tone::secondary),
                      0, Qt::AlignHCenter);
     empty->addStretch();
-    panel->content().addWidget(emptyState_, 1);
+    panel->content().addWidget(emptyState_);
     return panel;
 }
 
@@ -209,8 +234,28 @@ void TasksView::showTasks() {
     model_->setRecords(state_.tasks());
     const int count = model_->rowCount();
     countLabel_->setText(QString::number(count));
-    list_->setVisible(count > 0);
+    listCard_->setVisible(count > 0);
     emptyState_->setVisible(count == 0);
+    fitList();
+}
+
+void TasksView::fitList() {
+    if (model_->rowCount() <= fittedRowLimit) {
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->fitHeightToContent();
+        return;
+    }
+    // As tall as the page's view less the panel's heading, so scrolled to its end the page
+    // shows the list whole.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setFixedHeightOfRows(std::max(220, page_->viewport()->height() - 72));
+}
+
+void TasksView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (model_->rowCount() > fittedRowLimit) {
+        fitList();
+    }
 }
 
 void TasksView::showTitle() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+class QAbstractScrollArea;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -39,6 +40,9 @@ public:
 
     const TaskListModel& taskModel() const { return *model_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* buildCreatePanel();
     QWidget* buildFilterPanel();
@@ -46,6 +50,8 @@ private:
 
     void rebuildProjectPickers();
     void showTasks();
+    // The list as tall as its rows, or for a long list as tall as the page's view.
+    void fitList();
     void showTitle();
 
     void setTaskFilter(TaskFilter filter);
@@ -74,6 +80,8 @@ private:
     QComboBox* statusPicker_ = nullptr;
     QLabel* listTitle_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QAbstractScrollArea* page_ = nullptr;
+    QWidget* listCard_ = nullptr;
     RowListView* list_ = nullptr;
     QWidget* emptyState_ = nullptr;
 };

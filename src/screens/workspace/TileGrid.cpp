@@ -1,5 +1,6 @@
 #include "screens/workspace/TileGrid.hpp"
 
+#include "look/FittedLabel.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/TextBlock.hpp"
 #include "screens/workspace/Widgets.hpp"
@@ -79,10 +80,8 @@ QWidget* detailTile(const QString& title, const QString& value, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(
         plainLabel(title, look::TextStyle::caption, QFont::DemiBold, Tone::secondary));
-    QLabel* valueLabel = plainLabel(value, look::TextStyle::body);
-    valueLabel->setWordWrap(true);
+    auto* valueLabel = new look::FittedLabel(value, look::textFont(look::TextStyle::body), 4);
     valueLabel->setObjectName(QStringLiteral("tileValue"));
-    valueLabel->setMaximumHeight(QFontMetrics(valueLabel->font()).lineSpacing() * 4);
     layout->addWidget(valueLabel);
     layout->addStretch(1);
     // The tiles of one row share its height, their text at the top, as cards in a row do.

@@ -1,5 +1,6 @@
 #include "screens/workspace/Widgets.hpp"
 
+#include "look/ButtonStyles.hpp"
 #include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/workspace/DisplayText.hpp"
@@ -67,14 +68,35 @@ QWidget* segmentedPicker(const QStringList& labels, int checked, QButtonGroup*& 
     layout->setSpacing(0);
     group = new QButtonGroup(row);
     group->setExclusive(true);
+    const auto last = labels.size() - 1;
     for (int index = 0; index < labels.size(); ++index) {
         auto* button = new QPushButton(labels[index], row);
-        button->setCheckable(true);
+        look::makeSegment(*button, last == 0       ? look::SegmentPosition::only
+                                   : index == 0    ? look::SegmentPosition::first
+                                   : index == last ? look::SegmentPosition::last
+                                                   : look::SegmentPosition::middle);
         button->setChecked(index == checked);
         group->addButton(button, index);
         layout->addWidget(button);
     }
     return row;
+}
+
+QWidget* captioned(const QString& caption, QWidget* control, QWidget* parent) {
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QLabel* label =
+        plainLabel(caption, look::TextStyle::caption, QFont::DemiBold, Tone::secondary, column);
+    label->setObjectName(QStringLiteral("caption"));
+    label->setBuddy(control);
+    control->setParent(column);
+    control->setAccessibleName(caption);
+    layout->addWidget(label);
+    layout->addWidget(control);
+    column->setSizePolicy(control->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    return column;
 }
 
 } // namespace qm::screens

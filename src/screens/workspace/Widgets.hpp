@@ -49,9 +49,13 @@ void fillProjectPicker(QComboBox& picker, const QString& noneLabel,
 // The project id the user picked at `index`; absent for the first entry.
 std::optional<std::string> pickedProject(const QComboBox& picker, int index);
 
-// A segmented picker: one checkable button per label, exactly one checked; button ids are the
-// label indexes. The group belongs to the returned row widget.
+// A segmented picker: one checkable button per label, exactly one checked (in the accent);
+// button ids are the label indexes. The group belongs to the returned row widget.
 QWidget* segmentedPicker(const QStringList& labels, int checked, QButtonGroup*& group,
                          QWidget* parent = nullptr);
+
+// `control` under its visible label `caption` (which is also its accessible name), as one
+// column: the pickers of a form carry their names where they can be read.
+QWidget* captioned(const QString& caption, QWidget* control, QWidget* parent = nullptr);
 
 } // namespace qm::screens

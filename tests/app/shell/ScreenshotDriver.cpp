@@ -1,16 +1,22 @@
 // quillmere-screenshots DIR --server URL --email ADDRESS --password TEXT [--repository PATH]
+//                        [--long-repository PATH]
 //
 // Drives the real application's widgets under the current display: saves the sign-in screen,
-// signs in through its fields and button, then saves every workspace section in sidebar order.
-// With a Git checkout it connects it (the folder chooser answers with it), indexes it and saves
-// the Repository and Index Diagnostics screens again, then every sheet: the new project sheet,
-// the link sheet, the exclusions sheet and the self-check's alert.
+// signs in through its fields and button, then saves every workspace section in sidebar order,
+// each at the minimum window (1180 x 760) and the default one (1280 x 820). With a Git checkout
+// it connects it (the folder chooser answers with it), indexes it and saves the Repository and
+// Index Diagnostics screens again, then every sheet: the new project sheet, the link sheet, the
+// exclusions sheet and the self-check's alert.
+//
+// Then the long names: a project, a task and an inbox entry with long texts are created through
+// the state's own operations, the checkout with a long folder name and remote is connected and
+// indexed, and every section is saved again at both sizes ("long-" files).
 //
 // Before launching it seeds what the screens would otherwise show empty, through the real
-// objects: a pending access request in the queue file, a voice draft in the settings file and,
-// with a private keyring (when gnome-keyring can be started), a vault item added through the
-// Vault screen's form. After the sections it asks the demo server a question naming a project,
-// so the Ask screen shows an answer with its sources.
+// objects: a pending access request in the queue file, voice drafts in the settings file (one
+// of 2,000 characters) and, with a private keyring (when gnome-keyring can be started), a vault
+// item added through the Vault screen's form. After the sections it asks the demo server a
+// question naming a project, so the Ask screen shows an answer with its sources.
 
 #include "app/main/Companion.hpp"
 #include "app/shell/LoginView.hpp"
@@ -45,8 +51,10 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QWindow>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -80,18 +88,37 @@ bool processUntil(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
-// The folder the user picks: the checkout given on the command line, once.
-class GivenFolder final : public qm::app::FolderChooser {
+// The folders the user picks: the checkouts given on the command line, each once, in order.
+class GivenFolders final : public qm::app::FolderChooser {
 public:
-    explicit GivenFolder(std::optional<std::filesystem::path> folder)
-        : folder_(std::move(folder)) {}
+    void add(std::filesystem::path folder) { folders_.push_back(std::move(folder)); }
     std::optional<std::filesystem::path> chooseFolder(const QString&) override {
-        return std::exchange(folder_, std::nullopt);
+        if (folders_.empty()) {
+            return std::nullopt;
+        }
+        auto folder = folders_.front();
+        folders_.erase(folders_.begin());
+        return folder;
     }
 
 private:
-    std::optional<std::filesystem::path> folder_;
+    std::vector<std::filesystem::path> folders_;
 };
+
+constexpr std::array<QSize, 2> windowSizes{QSize(1180, 760), QSize(1280, 820)};
+
+QString sizeSuffix(QSize size) {
+    return QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Text of about `length` characters, in words.
+std::string words(const std::string& sentence, std::size_t length) {
+    std::string text;
+    while (text.size() + sentence.size() + 1 <= length) {
+        text += (text.empty() ? "" : " ") + sentence;
+    }
+    return text;
+}
 
 // A sheet is a window of its own above the main window: the whole screen shows both.
 bool saveScreen(QWidget& window, const QDir& folder, const QString& name) {
@@ -137,7 +164,7 @@ void queueAccessRequest() {
     });
 }
 
-void storeVoiceDraft() {
+void storeVoiceDrafts() {
     qm::voice::VoiceCaptureDraft draft;
     draft.id = qm::vault::Uuid::random();
     draft.title = "Atlas Migration standup";
@@ -146,8 +173,16 @@ void storeVoiceDraft() {
                           "runbook.";
     draft.sourceType = "MEETING";
     draft.createdAt = qm::time::LocalDate::now();
+    qm::voice::VoiceCaptureDraft longDraft = draft;
+    longDraft.id = qm::vault::Uuid::random();
+    longDraft.title =
+        words("Quarterly planning with finance operations and the platform team", 130);
+    longDraft.rawText =
+        words("we walked through every reconciliation job and who owns it now", 2000);
+    longDraft.formattedText = longDraft.rawText;
+    longDraft.sourceType = "DICTATION";
     qm::app::Settings settings(qm::app::Settings::defaultFilePath());
-    qm::voice::saveAllDrafts(settings, {draft});
+    qm::voice::saveAllDrafts(settings, {longDraft, draft});
 }
 
 // A private Secret Service for the vault, or none when it cannot be started here.
@@ -218,6 +253,89 @@ void scrollToEnd(QWidget* screen) {
     }
 }
 
+// Saves every section at both window sizes, the files named NN-prefix-section-WxH.
+void saveSections(qm::shell::MainWindow& window, const QDir& folder, const QString& prefix) {
+    auto& workspace = *window.rootView().workspaceView();
+    for (const QSize size : windowSizes) {
+        window.resize(size);
+        processFor(500);
+        int index = 1;
+        for (const auto section : qm::shell::allWorkspaceSections()) {
+            workspace.setSection(section);
+            processFor(section == qm::shell::WorkspaceSection::web ? 4000 : 700);
+            const QString name = prefix + fileName(index++, qm::shell::rawValue(section));
+            save(window, folder, name + sizeSuffix(size));
+            if (section != qm::shell::WorkspaceSection::capture) {
+                continue;
+            }
+            // The other two capture modes, chosen on the mode picker.
+            const auto* picker = findChild<QWidget>(workspace.screen(), "captureType");
+            const auto segments =
+                picker ? picker->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+            for (int mode = 1; mode < segments.size(); ++mode) {
+                segments.at(mode)->click();
+                processFor(400);
+                save(window, folder,
+                     name +
+                         (mode == 1 ? QStringLiteral("-paste-conversation")
+                                    : QStringLiteral("-import-url")) +
+                         sizeSuffix(size));
+            }
+        }
+    }
+    window.resize(windowSizes.back());
+    processFor(300);
+}
+
+// Connects the next given checkout through the Repository screen and indexes it.
+qm::screens::RepositoryView* connectAndIndex(qm::shell::WorkspaceView& workspace,
+                                             qm::app::AppState& state) {
+    using qm::shell::WorkspaceSection;
+    workspace.setSection(WorkspaceSection::repository);
+    processFor(500);
+    const auto before = state.repositoryConnections().size();
+    if (auto* add = findChild<QAbstractButton>(workspace.screen(), "addRepository")) {
+        add->click();
+    }
+    const auto idle = [&] {
+        return state.repositoryConnections().size() > before && !state.isIndexing() &&
+               !state.isRefreshingRepositoryInformation();
+    };
+    processUntil(idle, 15000);
+    processFor(500);
+    auto* view = qobject_cast<qm::screens::RepositoryView*>(workspace.screen());
+    if (view == nullptr) {
+        return nullptr;
+    }
+    if (auto* start = findChild<QAbstractButton>(view->detail(), "startIndexing")) {
+        start->click();
+    }
+    processFor(300);
+    processUntil(idle, 30000);
+    processFor(700);
+    return view;
+}
+
+// Records whose texts run long, made through the state's own operations.
+void addLongRecords(qm::app::AppState& state) {
+    const std::string name = "Quarterly migration of the accounts receivable reconciliation "
+                             "services onto the shared platform-infrastructure-cluster";
+    QCoro::waitFor(state.createProject(
+        name, words("All receivable reconciliation traffic on the shared cluster.", 240),
+        words("Book the rehearsal window with finance operations.", 200)));
+    std::optional<std::string> projectID;
+    for (const auto& project : state.projects()) {
+        if (project.name == name) {
+            projectID = project.id;
+        }
+    }
+    QCoro::waitFor(state.createTask(
+        words("Move the ledger export and its retry schedule to the new cluster", 190), projectID));
+    QCoro::waitFor(state.capture(words("Notes from the reconciliation workshop with finance", 150),
+                                 words("We walked through every ledger job and its owner.", 900),
+                                 ""));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +344,10 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     QString folderPath, email, password;
     qm::launch::LaunchOptions options;
-    std::optional<std::filesystem::path> repository;
+    auto folders = std::make_shared<GivenFolders>();
+    bool haveRepository = false;
+    bool haveLongRepository = false;
+    std::optional<std::filesystem::path> longRepository;
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--server")) {
             options.serverAddress = arguments[++i].toStdString();
@@ -235,10 +356,17 @@ int main(int argc, char** argv) {
         } else if (arguments[i] == QStringLiteral("--password")) {
             password = arguments[++i];
         } else if (arguments[i] == QStringLiteral("--repository")) {
-            repository = arguments[++i].toStdString();
+            folders->add(arguments[++i].toStdString());
+            haveRepository = true;
+        } else if (arguments[i] == QStringLiteral("--long-repository")) {
+            longRepository = arguments[++i].toStdString();
         } else if (folderPath.isEmpty()) {
             folderPath = arguments[i];
         }
+    }
+    if (longRepository) {
+        folders->add(*longRepository);
+        haveLongRepository = true;
     }
     if (folderPath.isEmpty() && arguments.size() > 1) {
         folderPath = arguments.last();
@@ -250,17 +378,21 @@ int main(int argc, char** argv) {
     }
 
     queueAccessRequest();
-    storeVoiceDraft();
+    storeVoiceDrafts();
     const auto keyring = startKeyring();
 
     qm::app::AppStateServices services;
-    services.folderChooser = std::make_shared<GivenFolder>(repository);
+    services.folderChooser = folders;
     qm::launch::Companion companion(options, std::move(services));
     auto* window = companion.launch();
     auto& root = window->rootView();
     processFor(1500);
-    if (!save(*window, folder, QStringLiteral("00-sign-in"))) {
-        return 1;
+    for (const QSize size : windowSizes) {
+        window->resize(size);
+        processFor(500);
+        if (!save(*window, folder, QStringLiteral("00-sign-in") + sizeSuffix(size))) {
+            return 1;
+        }
     }
 
     auto* login = root.loginView();
@@ -273,12 +405,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     processFor(800);
-    int index = 1;
-    for (const auto section : qm::shell::allWorkspaceSections()) {
-        root.workspaceView()->setSection(section);
-        processFor(section == qm::shell::WorkspaceSection::web ? 5000 : 700);
-        save(*window, folder, fileName(index++, qm::shell::rawValue(section)));
-    }
+    saveSections(*window, folder, QString());
+    int index = 11;
 
     using qm::shell::WorkspaceSection;
     auto& workspace = *root.workspaceView();
@@ -313,74 +441,74 @@ int main(int argc, char** argv) {
 
     workspace.setSection(WorkspaceSection::projects);
     processFor(500);
-    if (auto* add = findChild<QAbstractButton>(workspace.screen(), "newProject")) {
-        add->click();
+    if (auto* projects = qobject_cast<qm::screens::ProjectsView*>(workspace.screen())) {
+        projects->newProjectAction().trigger();
         processFor(700);
+        if (auto* objective = findChild<QPlainTextEdit>(workspace.screen(), "projectObjective")) {
+            objective->setPlainText(QString::fromStdString(
+                words("Every reconciliation job moves with its schedules.", 300)));
+        }
+        processFor(300);
         saveScreen(*window, folder, QStringLiteral("%1-new-project-sheet").arg(index++));
         if (auto* cancel = findChild<QAbstractButton>(workspace.screen(), "cancelProject")) {
             cancel->click();
         }
         processFor(300);
     }
-    if (!repository) {
-        return 0;
+
+    if (haveRepository) {
+        auto* view = connectAndIndex(workspace, state);
+        if (view == nullptr) {
+            std::cerr << "no repository screen\n";
+            return 1;
+        }
+        save(*window, folder, QStringLiteral("%1-repository-connected").arg(index++));
+        if (auto* exclusions = findChild<QAbstractButton>(view->detail(), "viewExclusions")) {
+            exclusions->click();
+            processFor(700);
+            saveScreen(*window, folder, QStringLiteral("%1-exclusions-sheet").arg(index++));
+            if (auto* sheet = view->exclusionsSheet()) {
+                sheet->close();
+            }
+            processFor(300);
+        }
+        if (view->manageMenu() && !view->manageMenu()->actions().isEmpty()) {
+            view->manageMenu()->actions().at(0)->trigger();
+            processFor(300);
+            if (auto* sheet = view->linkSheet()) {
+                auto& projects = sheet->projectPicker();
+                projects.setCurrentIndex(
+                    std::max(1, projects.findData(QStringLiteral("proj_atlas"))));
+            }
+            processFor(1500);
+            saveScreen(*window, folder, QStringLiteral("%1-link-sheet").arg(index++));
+            if (auto* sheet = view->linkSheet()) {
+                sheet->close();
+            }
+            processFor(300);
+        }
+
+        workspace.setSection(WorkspaceSection::indexDiagnostics);
+        processFor(1000);
+        save(*window, folder, QStringLiteral("%1-index-diagnostics-indexed").arg(index++));
+        if (auto* diagnostics =
+                qobject_cast<qm::screens::IndexDiagnosticsView*>(workspace.screen())) {
+            diagnostics->selfCheckAction().trigger();
+            processUntil([&] { return diagnostics->alert() != nullptr; }, 15000);
+            processFor(700);
+            saveScreen(*window, folder, QStringLiteral("%1-self-check-alert").arg(index++));
+            if (auto* alert = diagnostics->alert()) {
+                alert->close();
+            }
+            processFor(300);
+        }
     }
 
-    workspace.setSection(WorkspaceSection::repository);
+    addLongRecords(state);
+    if (haveLongRepository) {
+        connectAndIndex(workspace, state);
+    }
     processFor(500);
-    if (auto* add = findChild<QAbstractButton>(workspace.screen(), "addRepository")) {
-        add->click();
-    }
-    const auto idle = [&] {
-        return !state.repositoryConnections().empty() && !state.isIndexing() &&
-               !state.isRefreshingRepositoryInformation();
-    };
-    processUntil(idle, 15000);
-    processFor(500);
-    auto* view = qobject_cast<qm::screens::RepositoryView*>(workspace.screen());
-    if (view == nullptr) {
-        std::cerr << "no repository screen\n";
-        return 1;
-    }
-    if (auto* start = findChild<QAbstractButton>(view->detail(), "startIndexing")) {
-        start->click();
-    }
-    processFor(300);
-    processUntil(idle, 30000);
-    processFor(700);
-    save(*window, folder, QStringLiteral("%1-repository-connected").arg(index++));
-    if (auto* exclusions = findChild<QAbstractButton>(view->detail(), "viewExclusions")) {
-        exclusions->click();
-        processFor(700);
-        saveScreen(*window, folder, QStringLiteral("%1-exclusions-sheet").arg(index++));
-        if (auto* sheet = view->exclusionsSheet()) {
-            sheet->close();
-        }
-        processFor(300);
-    }
-    if (view->manageMenu() && !view->manageMenu()->actions().isEmpty()) {
-        view->manageMenu()->actions().at(0)->trigger();
-        processFor(300);
-        if (auto* sheet = view->linkSheet()) {
-            auto& projects = sheet->projectPicker();
-            projects.setCurrentIndex(std::max(1, projects.findData(QStringLiteral("proj_atlas"))));
-        }
-        processFor(1500);
-        saveScreen(*window, folder, QStringLiteral("%1-link-sheet").arg(index++));
-        if (auto* sheet = view->linkSheet()) {
-            sheet->close();
-        }
-        processFor(300);
-    }
-
-    workspace.setSection(WorkspaceSection::indexDiagnostics);
-    processFor(1000);
-    save(*window, folder, QStringLiteral("%1-index-diagnostics-indexed").arg(index++));
-    if (auto* diagnostics = qobject_cast<qm::screens::IndexDiagnosticsView*>(workspace.screen())) {
-        diagnostics->selfCheckButton().click();
-        processUntil([&] { return diagnostics->alert() != nullptr; }, 15000);
-        processFor(700);
-        saveScreen(*window, folder, QStringLiteral("%1-self-check-alert").arg(index++));
-    }
+    saveSections(*window, folder, QStringLiteral("long-"));
     return 0;
 }

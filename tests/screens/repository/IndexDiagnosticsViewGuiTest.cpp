@@ -119,7 +119,7 @@ TEST_F(IndexDiagnosticsViewTest, WithoutASelectionOrSnapshotShowsTheFixedTexts) 
     EXPECT_EQ(view->filePanel(), nullptr);
     EXPECT_EQ(view->searchField().placeholderText().toStdString(), "Search safe relative paths");
 
-    view->selfCheckButton().click();
+    view->selfCheckAction().trigger();
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text().toStdString(), "WARNING");
     EXPECT_EQ(view->alert()->informativeText().toStdString(),
@@ -177,7 +177,7 @@ TEST_F(IndexDiagnosticsViewTest, ARealIndexShowsItsCountsFilesAndAPassingSelfChe
     EXPECT_FALSE(view->selectedFileID().has_value());
     EXPECT_EQ(view->filePanel(), nullptr);
 
-    view->selfCheckButton().click();
+    view->selfCheckAction().trigger();
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text().toStdString(), "PASS");
     EXPECT_EQ(view->alert()->informativeText().toStdString(),
@@ -289,7 +289,7 @@ TEST_F(IndexDiagnosticsViewTest, ABrokenSnapshotFailsTheSelfCheckLineByLineAsPla
     holdSnapshot(broken);
     auto view = makeView();
 
-    view->selfCheckButton().click();
+    view->selfCheckAction().trigger();
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text().toStdString(), "FAIL");
     const auto expected = state->runIndexSelfCheck();
@@ -307,7 +307,7 @@ TEST_F(IndexDiagnosticsViewTest, ABrokenSnapshotFailsTheSelfCheckLineByLineAsPla
     // Dismissing clears the result; pressing again shows a fresh one.
     view->alert()->buttons().front()->click();
     EXPECT_FALSE(view->check().has_value());
-    view->selfCheckButton().click();
+    view->selfCheckAction().trigger();
     EXPECT_TRUE(view->check().has_value());
     EXPECT_EQ(view->alert()->text().toStdString(), "FAIL");
 }

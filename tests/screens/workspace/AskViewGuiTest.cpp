@@ -83,9 +83,14 @@ TEST_F(AskViewTest, TheBusyIndicatorStaysWhileAnyQuestionIsAwaited) {
     server.scriptNext("POST", "/api/ask", ScriptedAnswer::serverOwn().held());
     field().setPlainText(QStringLiteral("first"));
     pressReturn();
+    const QSize buttonSize = askButton().size();
     ASSERT_TRUE(server.waitForHeld(1));
+    settle();
     EXPECT_TRUE(screen->isAsking());
     EXPECT_TRUE(busy().isVisible());
+    // The indicator stands centred in the button, which keeps its size.
+    EXPECT_EQ(askButton().size(), buttonSize);
+    EXPECT_EQ(busy().geometry().center(), askButton().rect().center());
     field().setPlainText(QStringLiteral("second"));
     EXPECT_FALSE(askButton().isEnabled());
     pressReturn();

@@ -160,9 +160,9 @@ TEST_F(CaptureViewTest, ThePrimaryButtonNeedsTheModesRequiredField) {
     EXPECT_TRUE(primary().isEnabled());
     link().setText("  ");
     EXPECT_FALSE(primary().isEnabled());
-    EXPECT_FALSE(project().isHidden());
+    EXPECT_TRUE(project().isVisibleTo(screen.get()));
     chooseMode(CaptureMode::note);
-    EXPECT_TRUE(project().isHidden());
+    EXPECT_FALSE(project().isVisibleTo(screen.get()));
 
     // "Clear" empties every field, the hidden editor too, and the project.
     chooseMode(CaptureMode::conversationURL);

@@ -10,7 +10,9 @@
 #include "screens/workspace/TileGrid.hpp"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace qm::testing {
 namespace {
@@ -30,7 +32,7 @@ protected:
     QString detailText(const char* name) { return child<QLabel>(*screen, name).text(); }
 
     screens::NewProjectSheet& openSheet() {
-        child<QPushButton>(*screen, "newProject").click();
+        screen->newProjectAction().trigger();
         settle();
         auto* sheet = screen->findChild<screens::NewProjectSheet*>();
         if (sheet == nullptr || !sheet->isVisible()) {
@@ -131,7 +133,7 @@ TEST_F(ProjectsViewTest, TheSheetCreatesWithBlankFieldsLeftOutAndSelectsTheNewPr
     child<QLineEdit>(sheet, "projectName").setText(" \t ");
     EXPECT_FALSE(create.isEnabled());
     child<QLineEdit>(sheet, "projectName").setText(" Orbit ");
-    child<QLineEdit>(sheet, "projectObjective").setText("   ");
+    child<QPlainTextEdit>(sheet, "projectObjective").setPlainText("   ");
     ASSERT_TRUE(create.isEnabled());
     const QPointer<screens::NewProjectSheet> open(&sheet);
     create.click();
@@ -151,20 +153,56 @@ TEST_F(ProjectsViewTest, AFailedCreateKeepsTheSheetOpenWithItsValues) {
                       ScriptedAnswer::json(409, R"({"error":"A project with that name exists."})"));
     auto& sheet = openSheet();
     child<QLineEdit>(sheet, "projectName").setText("Atlas Migration");
-    child<QLineEdit>(sheet, "projectNextAction").setText("Merge them");
+    child<QPlainTextEdit>(sheet, "projectNextAction").setPlainText("Merge them");
     child<QPushButton>(sheet, "createProject").click();
     ASSERT_TRUE(processEventsUntil([&] { return state->errorMessage().has_value(); }));
     settle();
     EXPECT_EQ(*state->errorMessage(), "A project with that name exists.");
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(child<QLineEdit>(sheet, "projectName").text().toStdString(), "Atlas Migration");
-    EXPECT_EQ(child<QLineEdit>(sheet, "projectNextAction").text().toStdString(), "Merge them");
+    EXPECT_EQ(child<QPlainTextEdit>(sheet, "projectNextAction").toPlainText().toStdString(),
+              "Merge them");
 
     // Cancel closes it; the next sheet starts empty.
     child<QPushButton>(sheet, "cancelProject").click();
     settle();
     auto& next = openSheet();
     EXPECT_TRUE(child<QLineEdit>(next, "projectName").text().isEmpty());
+}
+
+TEST_F(ProjectsViewTest, TheSheetsObjectiveAndNextActionGrowWithTheirText) {
+    openScreen();
+    auto& sheet = openSheet();
+    for (const char* name : {"projectObjective", "projectNextAction"}) {
+        auto& field = child<QPlainTextEdit>(sheet, name);
+        const int oneLine = field.height();
+        field.setPlainText(
+            QStringLiteral("Every reconciliation job moves with its schedules. ").repeated(4));
+        settle();
+        EXPECT_GT(field.height(), 2 * oneLine) << name;
+        // All of it shows: nothing to scroll.
+        EXPECT_EQ(field.verticalScrollBar()->maximum(), 0) << name;
+    }
+}
+
+TEST_F(ProjectsViewTest, ALongTitleTakesTwoLinesSmallerThenElided) {
+    const std::string name = "Quarterly migration of the accounts receivable reconciliation "
+                             "services onto the shared platform for every region we serve";
+    server.seed([&] {
+        auto seed = options().seed;
+        seed.projects.at(0)["name"] = name;
+        return seed;
+    }());
+    openScreen();
+    screen->resize(1000, 700);
+    settle();
+    auto& title = child<QLabel>(*screen, "projectTitle");
+    const QFontMetrics metrics(title.font());
+    EXPECT_LT(title.font().pixelSize(), 34);
+    EXPECT_GE(title.font().pixelSize(), 28);
+    EXPECT_LE(title.height(), 2 * metrics.lineSpacing() + 2);
+    EXPECT_TRUE(title.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(title.toolTip().toStdString(), name);
 }
 
 TEST_F(ProjectsViewTest, TheArrangementFollowsTheSectionSize) {

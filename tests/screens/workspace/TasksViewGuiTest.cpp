@@ -4,12 +4,16 @@
 
 #include "ScreenFixture.hpp"
 #include "screens/workspace/TasksView.hpp"
+#include "support/qt/LayoutChecks.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace qm::testing {
 namespace {
@@ -233,6 +237,39 @@ TEST_F(TasksViewTest, AnEmptyAnswerShowsTheEmptyState) {
     EXPECT_EQ(child<QLabel>(*screen, "taskCount").text().toStdString(), "0");
     EXPECT_TRUE(child<QWidget>(*screen, "noTasks").isVisible());
     EXPECT_FALSE(child<QWidget>(*screen, "taskList").isVisible());
+}
+
+TEST_F(TasksViewTest, AShortListIsAsTallAsItsRowsALongOneScrollsItsRowsInThePagesHeight) {
+    openScreen();
+    auto& list = child<QAbstractItemView>(*screen, "taskList");
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(list.verticalScrollBar()->isVisible());
+
+    for (int index = 0; index < 200; ++index) {
+        server.addTask({{"id", "task_many_" + std::to_string(index)},
+                        {"title", "Task " + std::to_string(index)},
+                        {"status", "TODO"},
+                        {"priority", "LOW"}});
+    }
+    child<QPushButton>(*screen, "refreshTasks").click();
+    ASSERT_TRUE(processEventsUntil([&] { return screen->taskModel().rowCount() > 200; }));
+    settleLayout();
+    // No taller than the page's view: the rows scroll in the list, laid out as they show.
+    EXPECT_LT(list.height(), screen->height());
+    EXPECT_GT(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(joinFaults(layoutFaults(*screen)), "");
+}
+
+TEST_F(TasksViewTest, TheTaskListSitsOnARoundedStrokedWhiteCard) {
+    openScreen();
+    auto& card = child<QWidget>(*screen, "taskListCard");
+    const QImage shot = screen->grab().toImage();
+    const QPoint origin = card.mapTo(screen.get(), QPoint(0, 0));
+    const QRgb white = QColor(Qt::white).rgb();
+    EXPECT_EQ(shot.pixel(origin + QPoint(card.width() / 2, 4)), white);
+    // The corner is rounded away, the edge stroked.
+    EXPECT_NE(shot.pixel(origin + QPoint(1, 1)), white);
+    EXPECT_LT(shot.pixelColor(origin + QPoint(card.width() / 2, 0)).lightness(), 250);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(VoiceMeetingViewTest, ShowsItsInitialStateAndTheStoredDrafts) {
     // The capture button is the prominent one: filled in the accent colour.
     auto& capture = find<QPushButton>(*view, "captureButton");
     EXPECT_EQ(capture.grab().toImage().pixelColor(capture.width() - 4, capture.height() / 2).rgb(),
-              look::quillBlue().rgb());
+              look::accent().rgb());
     EXPECT_EQ(find<QPushButton>(*view, "meetingButton").text(), "Start meeting capture");
     EXPECT_EQ(find<QLabel>(*view, "dictationStatus").text(), "Ready");
     EXPECT_EQ(find<QLabel>(*view, "detectorStatus").text(), "Idle");
