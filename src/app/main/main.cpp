@@ -1,12 +1,17 @@
 // quillmere-companion: the desktop companion of a Quillmere workspace.
 
 #include "app/main/Companion.hpp"
+#include "app/main/SingleInstance.hpp"
+#include "platform/files/Files.hpp"
 
 #include <QApplication>
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // The web engine, loaded when the Web section first shows a page, shares its OpenGL context
+    // with the application's; Qt makes that context only when asked before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const auto options = qm::launch::parseArguments(QApplication::arguments());
@@ -18,7 +23,26 @@ int main(int argc, char** argv) {
         std::cout << qm::launch::usage;
         return 0;
     }
+
+    // One application per data folder: a later launch opens a window in the running one.
+    const auto data = qm::launch::dataFolder();
+    qm::launch::SingleInstance instance(data);
+    if (!instance.claim()) {
+        if (instance.handOver(std::chrono::seconds(10))) {
+            return 0;
+        }
+        std::cerr << "Quillmere Companion is already running on this data and did not answer.\n";
+        return 1;
+    }
+    // Nobody else writes here now: what a killed save left behind is ours to remove.
+    qm::files::removeStaleTemporaryFiles(data);
+
     qm::launch::Companion companion(options);
+    QObject::connect(&instance, &qm::launch::SingleInstance::windowRequested, &application,
+                     [&companion] { companion.openHandedOverWindow(); });
+    // Closing the last window ends the loop; nothing in flight is awaited after it.
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,
+                     [&companion] { companion.stop(); });
     companion.launch();
     return QApplication::exec();
 }
