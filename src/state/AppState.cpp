@@ -85,7 +85,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
         repositoryAuthorizationNeedsRepair_ = needsRepair(*selected);
         if (repositoryAuthorizationNeedsRepair_) {
             repositoryProgress_ =
-                "QuillmereMac has been updated to use persistent Linux folder access. "
+                "Quillmere Companion has been updated to use persistent Linux folder access. "
                 "Select the local checkout once to complete the migration.";
         }
         // The snapshot can be tens of megabytes: it is read on the pool from the event loop's
