@@ -2,6 +2,9 @@
 // work in flight, and later launches on the same data.
 
 #include "platform/process/Process.hpp"
+#include "repository_index/RepositoryIndexStore.hpp"
+#include "repository_index/RepositoryIndexer.hpp"
+#include "support/git/GitFixture.hpp"
 #include "support/git/TempFolder.hpp"
 #include "support/workspace_server/FakeWorkspaceServer.hpp"
 #include "support/x11/SpawnedProcess.hpp"
@@ -51,6 +54,24 @@ struct Home {
             .set("XDG_CACHE_HOME", (root / "cache").string())
             .set("XDG_RUNTIME_DIR", (root / "runtime").string());
         return environment;
+    }
+
+    // A connection to `checkout`, as an earlier launch would have kept it.
+    void storeConnection(const fs::path& checkout) const {
+        index::RepositoryFileManager manager;
+        manager.dataHome = [data = root / "data"] {
+            return std::optional<fs::path>(data);
+        };
+        const auto grant = index::RepositoryIndexer::authorize(checkout, {});
+        index::LocalRepositoryConnection connection;
+        connection.id = grant.id;
+        connection.localDisplayName = grant.displayPath;
+        connection.securityScopedBookmark = grant.bookmark;
+        connection.safeLocalDisplayPath = grant.displayPath;
+        connection.createdAt = grant.createdAt;
+        connection.updatedAt = grant.createdAt;
+        connection.bookmarkMode = grant.bookmarkMode;
+        index::RepositoryIndexStore(manager).saveConnections({connection});
     }
 
     // The sign-in e-mail, as a previous launch would have kept it.
@@ -163,6 +184,21 @@ protected:
         x.sync();
     }
 
+    // Whether `pid` has a descriptor open on `folder` or a file below it: the index scan's.
+    static bool holdsOpen(pid_t pid, const fs::path& folder) {
+        std::error_code error;
+        const auto prefix = fs::canonical(folder).string();
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::error_code linkError;
+            const auto target = fs::read_symlink(entry.path(), linkError).string();
+            if (!linkError && target.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void type(xcb_window_t window, const std::string& text) const {
         for (const char c : text) {
             press(window, static_cast<xcb_keysym_t>(static_cast<unsigned char>(c)));
@@ -188,17 +224,27 @@ protected:
 };
 
 constexpr xcb_keysym_t returnKey = 0xff0d;
+constexpr xcb_keysym_t tabKey = 0xff09;
 
 // Every request of the server waits for ever, as a server that accepts and never answers, except
-// the sign-in, so that the sign-in's own refresh and Ctrl+R's refresh wait too. Closing the last
-// window ends the process at once: nothing in flight is awaited.
-TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithRequestsInFlight) {
+// the sign-in, so that the sign-in's own refresh and Ctrl+R's refresh wait too; an index run of
+// a large checkout is under way. Closing the last window ends the process at once: nothing in
+// flight is awaited.
+TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight) {
     using fake = ScriptedAnswer;
     for (const auto* path : {"/api/health", "/api/projects", "/api/tasks", "/api/inbox"}) {
         server.scriptAlways("GET", path, fake::serverOwn().held());
     }
+    GitFixture checkout;
+    for (int file = 0; file < 8000; ++file) {
+        checkout.write("src/m" + std::to_string(file / 500) + "/f" + std::to_string(file) + ".ts",
+                       "import { a } from './a';\nexport const v" + std::to_string(file) +
+                           " = a + " + std::to_string(file) + ";\n");
+    }
+    checkout.commitAll("many files");
     const Home home(folder.path() / "home");
     home.storeEmail(server.account().email);
+    home.storeConnection(checkout.root());
     auto companion = launch(home, "companion");
     const auto window = waitForWindows(companion->pid(), 1);
     // The start-up health check waits.
@@ -214,11 +260,28 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithRequestsInFli
     press(window, 'r', true);
     ASSERT_TRUE(server.waitForHeld(9, 20s));
 
+    // To the Repository section (the sidebar takes the first Tab, then finds the row by its
+    // name), six Tabs to "Start indexing", and Space.
+    press(window, tabKey);
+    type(window, "Repository");
+    std::this_thread::sleep_for(1s);
+    for (int step = 0; step < 6; ++step) {
+        press(window, tabKey);
+    }
+    press(window, ' ');
+    XcbClient::waitUntil([&] { return holdsOpen(companion->pid(), checkout.root()); },
+                         "the index run to read the checkout", 20s);
+
     closeWindow(window);
     const auto ended = exitTime(*companion, 10s);
     ASSERT_TRUE(ended.has_value()) << "still running 10 s after its last window closed";
     EXPECT_LT(*ended, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(*ended).count()
                           << " ms";
+    // The run was still under way when the window closed: it never wrote its summary.
+    const auto indexFolder = home.root / "data" / "QuillmereCompanion" / "RepositoryIndex";
+    for (const auto& entry : fs::directory_iterator(indexFolder)) {
+        EXPECT_NE(entry.path().filename().string().rfind("summary-", 0), 0u) << entry.path();
+    }
     std::cout << "[Measured] exitAfterLastWindowMs="
               << std::chrono::duration_cast<std::chrono::milliseconds>(*ended).count() << std::endl;
 }
