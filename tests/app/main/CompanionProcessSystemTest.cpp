@@ -287,11 +287,29 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
 }
 
 // A second launch on the same data opens a window in the running application and exits 0; a
-// launch on other data is an application of its own.
+// launch on other data is an application of its own. The temporary files a killed save left
+// are removed by the launch that serves the data, before it writes anything, and never by a
+// launch that hands over (the running one may be saving).
 TEST_F(CompanionProcessTest, ASecondLaunchOnTheSameDataHandsOverAndExits) {
     const Home home(folder.path() / "home");
+    const auto data = home.root / "data" / "QuillmereCompanion";
+    fs::create_directories(data / "RepositoryIndex");
+    const std::string uuid = ".0F9E8D7C-6B5A-4F3E-9D2C-1B0A9F8E7D6C.tmp";
+    const std::vector<fs::path> stale{data / (".vault.dat" + uuid),
+                                      data / "RepositoryIndex" / (".state-qm_1.json" + uuid)};
+    const auto others = data / "notes.tmp";
+    for (const auto& path : stale) {
+        std::ofstream(path) << "half a save";
+    }
+    std::ofstream(others) << "not ours";
     auto first = launch(home, "first");
     waitForWindows(first->pid(), 1);
+    for (const auto& path : stale) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::exists(others));
+    const auto saving = data / (".vault-access-requests.json" + uuid);
+    std::ofstream(saving) << "a save of the running application";
 
     process::Command second;
     second.executable = QM_COMPANION_EXECUTABLE;
@@ -299,11 +317,12 @@ TEST_F(CompanionProcessTest, ASecondLaunchOnTheSameDataHandsOverAndExits) {
     second.workingDirectory = folder.path().string();
     second.environment = home.environment(display.name());
     process::RunLimits limits;
-    limits.timeLimit = 30s;
+    limits.timeLimit = 20s;
     const auto completion = process::run(second, limits);
     EXPECT_EQ(completion.exitCode, 0);
     waitForWindows(first->pid(), 2);
     EXPECT_TRUE(first->running());
+    EXPECT_TRUE(fs::exists(saving));
 
     const Home other(folder.path() / "other");
     auto separate = launch(other, "separate");
