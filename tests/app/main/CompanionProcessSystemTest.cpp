@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -22,9 +23,11 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -52,7 +55,12 @@ struct Home {
             .set("XDG_CONFIG_HOME", (root / "config").string())
             .set("XDG_DATA_HOME", (root / "data").string())
             .set("XDG_CACHE_HOME", (root / "cache").string())
-            .set("XDG_RUNTIME_DIR", (root / "runtime").string());
+            .set("XDG_RUNTIME_DIR", (root / "runtime").string())
+            .set("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage");
+        // The web engine's sandbox cannot run as root (CI); tests only.
+        if (::geteuid() == 0) {
+            environment.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
         return environment;
     }
 
@@ -330,6 +338,49 @@ TEST_F(CompanionProcessTest, ASecondLaunchOnTheSameDataHandsOverAndExits) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(separate->running());
     EXPECT_EQ(windowsOf(first->pid()).size(), 2u);
+}
+
+// The first page of the Web section loads the web engine, which shares its OpenGL context with
+// the application's: asked for before the application was made, Qt has nothing to warn about.
+TEST_F(CompanionProcessTest, TheWebSectionOpensWithoutTheLateSharedContextWarning) {
+    const Home home(folder.path() / "home");
+    home.storeEmail(server.account().email);
+    auto companion = launch(home, "web");
+    const auto window = waitForWindows(companion->pid(), 1);
+    activate(window);
+    std::this_thread::sleep_for(500ms);
+    type(window, server.account().password);
+    press(window, returnKey);
+    XcbClient::waitUntil(
+        [&] {
+            const auto sent = server.requests();
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const auto& request) { return request.path == "/api/inbox"; });
+        },
+        "the refresh after the sign-in", 20s);
+    press(window, tabKey);
+    type(window, "Web");
+    const auto log = folder.path() / "web.log";
+    const auto logText = [&] {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    XcbClient::waitUntil([&] { return logText().find("[Web] module=") != std::string::npos; },
+                         "the web engine to be loaded", 30s);
+    EXPECT_NE(logText().find("[Web] module=loaded"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("AA_ShareOpenGLContexts"), std::string::npos) << logText();
+    // The web view makes the window an OpenGL one, for which Qt replaces its X window: close
+    // whichever is shown until the process has ended.
+    const auto start = Clock::now();
+    while (companion->running() && Clock::now() - start < 20s) {
+        for (const auto shown : windowsOf(companion->pid())) {
+            closeWindow(shown);
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_FALSE(companion->running());
 }
 
 } // namespace

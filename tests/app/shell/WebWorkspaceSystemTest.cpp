@@ -34,24 +34,6 @@ protected:
     }
 };
 
-// Qt warns when the shared OpenGL context is asked for after the application was made; the
-// application asks before, so the first page of the Web section comes without that warning.
-TEST_F(WebWorkspaceTest, TheFirstWebPageComesWithoutTheLateSharedContextWarning) {
-    static QStringList messages;
-    const auto previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
-    auto& window = openWindow();
-    ASSERT_TRUE(signIn(window));
-    auto* web = openWebSection(window);
-    qInstallMessageHandler(previous);
-    ASSERT_NE(web, nullptr);
-    ASSERT_NE(qobject_cast<QWebEngineView*>(web->webView()), nullptr);
-    for (const QString& message : messages) {
-        EXPECT_FALSE(message.contains(QStringLiteral("AA_ShareOpenGLContexts")))
-            << message.toStdString();
-    }
-}
-
 TEST_F(WebWorkspaceTest, LoadsThePageTheServerServesWithoutTheCompanionsSession) {
     server.scriptAlways("GET", "/dashboard",
                         ScriptedAnswer::raw(200,
