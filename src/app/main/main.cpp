@@ -6,7 +6,9 @@
 
 #include <QApplication>
 
+#include <filesystem>
 #include <iostream>
+#include <memory>
 
 int main(int argc, char** argv) {
     // The web engine, loaded when the Web section first shows a page, shares its OpenGL context
@@ -25,10 +27,18 @@ int main(int argc, char** argv) {
     }
 
     // One application per data folder: a later launch opens a window in the running one.
-    const auto data = qm::launch::dataFolder();
-    qm::launch::SingleInstance instance(data);
-    if (!instance.claim()) {
-        if (instance.handOver(std::chrono::seconds(10))) {
+    std::filesystem::path data;
+    std::unique_ptr<qm::launch::SingleInstance> instance;
+    try {
+        data = qm::launch::dataFolder();
+        instance = std::make_unique<qm::launch::SingleInstance>(data);
+    } catch (const qm::files::FileError& error) {
+        // Neither a data home nor a private folder of this user: nowhere to keep anything.
+        std::cerr << "Quillmere Companion has no private folder to use: " << error.what() << "\n";
+        return 1;
+    }
+    if (!instance->claim()) {
+        if (instance->handOver(std::chrono::seconds(10))) {
             return 0;
         }
         std::cerr << "Quillmere Companion is already running on this data and did not answer.\n";
@@ -38,7 +48,7 @@ int main(int argc, char** argv) {
     qm::files::removeStaleTemporaryFiles(data);
 
     qm::launch::Companion companion(options);
-    QObject::connect(&instance, &qm::launch::SingleInstance::windowRequested, &application,
+    QObject::connect(instance.get(), &qm::launch::SingleInstance::windowRequested, &application,
                      [&companion] { companion.openHandedOverWindow(); });
     // Closing the last window ends the loop; nothing in flight is awaited after it.
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application,

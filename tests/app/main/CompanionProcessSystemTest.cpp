@@ -295,7 +295,8 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
 }
 
 // A second launch on the same data opens a window in the running application and exits 0; a
-// launch on other data is an application of its own. The temporary files a killed save left
+// launch on other data is an application of its own, and so is one after the running
+// application was killed. The temporary files a killed save left
 // are removed by the launch that serves the data, before it writes anything, and never by a
 // launch that hands over (the running one may be saving).
 TEST_F(CompanionProcessTest, ASecondLaunchOnTheSameDataHandsOverAndExits) {
@@ -338,6 +339,13 @@ TEST_F(CompanionProcessTest, ASecondLaunchOnTheSameDataHandsOverAndExits) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(separate->running());
     EXPECT_EQ(windowsOf(first->pid()).size(), 2u);
+
+    // A killed application leaves its lock and socket behind; the next launch takes them over.
+    first->stop();
+    auto next = launch(home, "next");
+    waitForWindows(next->pid(), 1);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(next->running());
 }
 
 // The first page of the Web section loads the web engine, which shares its OpenGL context with
