@@ -268,10 +268,11 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
     press(window, 'r', true);
     ASSERT_TRUE(server.waitForHeld(9, 20s));
 
-    // To the Repository section (the sidebar takes the first Tab, then finds the row by its
-    // name), six Tabs to "Start indexing", and Space.
+    // To the Repository section (the sidebar takes the first Tab, then finds the one row whose
+    // name begins with the letter typed), six Tabs along the screen's focus order to "Start
+    // indexing", and Space.
     press(window, tabKey);
-    type(window, "Repository");
+    type(window, "R");
     std::this_thread::sleep_for(1s);
     for (int step = 0; step < 6; ++step) {
         press(window, tabKey);
@@ -367,7 +368,7 @@ TEST_F(CompanionProcessTest, TheWebSectionOpensWithoutTheLateSharedContextWarnin
         },
         "the refresh after the sign-in", 20s);
     press(window, tabKey);
-    type(window, "Web");
+    type(window, "W");
     const auto log = folder.path() / "web.log";
     const auto logText = [&] {
         std::ifstream in(log);
