@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -192,15 +193,16 @@ protected:
         x.sync();
     }
 
-    // Whether `pid` has a descriptor open on `folder` or a file below it: the index scan's.
-    static bool holdsOpen(pid_t pid, const fs::path& folder) {
+    // Whether `pid` has a file below `folder` open whose name ends in `suffix`: the index scan
+    // reading the checkout's sources.
+    static bool readsFrom(pid_t pid, const fs::path& folder, std::string_view suffix) {
         std::error_code error;
         const auto prefix = fs::canonical(folder).string();
         for (const auto& entry :
              fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
             std::error_code linkError;
             const auto target = fs::read_symlink(entry.path(), linkError).string();
-            if (!linkError && target.rfind(prefix, 0) == 0) {
+            if (!linkError && target.rfind(prefix + "/", 0) == 0 && target.ends_with(suffix)) {
                 return true;
             }
         }
@@ -278,7 +280,7 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
         press(window, tabKey);
     }
     press(window, ' ');
-    XcbClient::waitUntil([&] { return holdsOpen(companion->pid(), checkout.root()); },
+    XcbClient::waitUntil([&] { return readsFrom(companion->pid(), checkout.root(), ".ts"); },
                          "the index run to read the checkout", 20s);
 
     closeWindow(window);
