@@ -51,6 +51,10 @@ void APIClient::setBaseURL(std::string baseURL) {
     }
 }
 
+void APIClient::stopAll() {
+    stopAll_.request_stop();
+}
+
 APIClient::Answer APIClient::requestData(std::string_view path, std::string_view method,
                                          const std::optional<json::Value>& body,
                                          std::stop_token stop) {
@@ -72,7 +76,11 @@ APIClient::Answer APIClient::requestData(std::string_view path, std::string_view
         request.body = json::dump(*body);
     }
 
-    auto response = http::send(request, std::move(stop));
+    // The transfer stops on the caller's request or on stopAll(), whichever comes first.
+    std::stop_source either;
+    const std::stop_callback byCaller(stop, [&either] { either.request_stop(); });
+    const std::stop_callback byClient(stopAll_.get_token(), [&either] { either.request_stop(); });
+    auto response = http::send(request, either.get_token());
     if (!response.isHttp) {
         throw APIError::invalidResponse(std::nullopt);
     }

@@ -4,7 +4,7 @@
 //
 // Every endpoint operation is a blocking call that runs one request on the calling thread;
 // callers run them on a pool, several at once. A stop request on the token aborts the
-// transfer with http::TransportError (Kind::cancelled).
+// transfer with http::TransportError (Kind::cancelled); so does stopAll(), for every request.
 //
 // Failures: APIError; json::DecodeError for an answer that cannot be read; the JSON writer's
 // own error for a body that cannot be written (nothing is sent); http::TransportError.
@@ -41,6 +41,10 @@ public:
     std::string baseURL() const;
     // Drops the held session cookie when host, explicit port or scheme change.
     void setBaseURL(std::string baseURL);
+
+    // Aborts every request in flight, whoever made it, and fails every later one at once
+    // (cancelled): the application is quitting and awaits none of them.
+    void stopAll();
 
     LoginResult login(const std::string& email, const std::string& password,
                       std::stop_token stop = {});
@@ -116,6 +120,7 @@ private:
     // Counts the base URL changes that dropped the cookie, so that an answer from the previous
     // server, arriving after the change, cannot plant its cookie for the new one.
     std::uint64_t origin_ = 0;
+    std::stop_source stopAll_;
 };
 
 } // namespace qm::client

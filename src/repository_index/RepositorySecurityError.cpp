@@ -21,7 +21,7 @@ std::string_view RepositorySecurityError::description(Case errorCase) noexcept {
     case Case::authorizationNeedsMigration:
     case Case::invalidBookmark:
     case Case::securityScopeDenied:
-        return "QuillmereMac could not restore access to this local folder.";
+        return "Quillmere Companion could not restore access to this local folder.";
     }
     return "";
 }

@@ -85,7 +85,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
         repositoryAuthorizationNeedsRepair_ = needsRepair(*selected);
         if (repositoryAuthorizationNeedsRepair_) {
             repositoryProgress_ =
-                "QuillmereMac has been updated to use persistent Linux folder access. "
+                "Quillmere Companion has been updated to use persistent Linux folder access. "
                 "Select the local checkout once to complete the migration.";
         }
         // The snapshot can be tens of megabytes: it is read on the pool from the event loop's
@@ -127,7 +127,13 @@ QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
 }
 
 AppState::~AppState() {
-    // A run in flight stops at its next cancellation point, so the worker's thread joins soon.
+    stopAllWork();
+}
+
+void AppState::stopAllWork() {
+    // The pool's requests end at once and a run in flight stops at its next cancellation point,
+    // so neither the pool nor the worker's thread holds up the exit.
+    api_->stopAll();
     if (activeIndexingTask_) {
         activeIndexingTask_->stop.request_stop();
     }

@@ -153,6 +153,10 @@ public:
     // the progress text it wants shown meanwhile.
     void cancelIndexing();
     Settings& settings() const { return *services_.settings; }
+    // Quitting: aborts every client request in flight (also the screens' own) and fails later
+    // ones, and stops the index run and the metadata refresh at their next check. Nothing is
+    // awaited. The destructor does it too.
+    void stopAllWork();
 
     // ---- Workspace operations ----
 

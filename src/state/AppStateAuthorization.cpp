@@ -140,7 +140,7 @@ QCoro::Task<> AppState::chooseRepository() {
         }
         setErrorMessage(isNotGitRepository(failure)
                             ? "The selected folder is not a Git repository."
-                            : "QuillmereMac could not authorize this local folder.");
+                            : "Quillmere Companion could not authorize this local folder.");
     }
 }
 

@@ -15,6 +15,6 @@ bool needsRepair(const index::LocalRepositoryConnection& connection);
 // The failures that mean the grant itself no longer opens the folder, shown with lostAccessText.
 bool isLostAccess(index::RepositorySecurityError::Case errorCase);
 inline constexpr const char* lostAccessText =
-    "QuillmereMac could not restore access to this local folder.";
+    "Quillmere Companion could not restore access to this local folder.";
 
 } // namespace qm::app

@@ -2,7 +2,8 @@
 
 // The application's few stored values: one INI file below the XDG config home, written through
 // QSettings. Keys are stored as given ("Quillmere.serverAddress"); each write reaches the file
-// at once. Belongs to the GUI thread.
+// at once. The file holds the e-mail address and the voice drafts, so it is the owner's alone:
+// 0600 in a 0700 folder, also when it was made otherwise before. Belongs to the GUI thread.
 
 #include <QSettings>
 #include <QString>
@@ -20,7 +21,10 @@ public:
     static constexpr std::string_view emailKey = "Quillmere.email";
     static constexpr std::string_view selectedRepositoryIDKey = "Quillmere.selectedRepositoryID";
 
-    // The file at `filePath` (made when first written).
+    // The file at `filePath`. Its folder is made 0700 and the file 0600 (an empty one is made
+    // when there is none), so QSettings, which keeps the mode of the file it replaces, never
+    // writes it readable by others. A file or folder that cannot be made so is left to
+    // QSettings, which then keeps the values in memory.
     explicit Settings(const QString& filePath);
     // "QuillmereCompanion/QuillmereCompanion.ini" below $XDG_CONFIG_HOME (else ~/.config).
     static QString defaultFilePath();

@@ -54,6 +54,34 @@ TEST_F(ClientServerTest, AStopRequestCancelsAHeldRequest) {
     EXPECT_FALSE(client.inbox().empty());
 }
 
+// Quitting: requests made without a token of their own are aborted too, and nothing is sent
+// afterwards.
+TEST_F(ClientServerTest, StopAllCancelsEveryRequestInFlightAndEveryLaterOne) {
+    signIn();
+    server.scriptAlways("GET", "/api/inbox", ScriptedAnswer::serverOwn().held());
+    server.scriptAlways("GET", "/api/health", ScriptedAnswer::serverOwn().held());
+    auto inbox = std::async(std::launch::async, [&] { return client.inbox(); });
+    auto health = std::async(std::launch::async, [&] { return client.health(); });
+    ASSERT_TRUE(server.waitForHeld(2));
+    client.stopAll();
+    const auto cancelled = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const http::TransportError& error) {
+            return error.kind() == http::TransportError::Kind::cancelled;
+        }
+        return false;
+    };
+    ASSERT_TRUE(finished(inbox));
+    ASSERT_TRUE(finished(health));
+    EXPECT_TRUE(cancelled([&] { inbox.get(); }));
+    EXPECT_TRUE(cancelled([&] { health.get(); }));
+    server.releaseHeld();
+    server.clearRequests();
+    EXPECT_TRUE(cancelled([&] { client.projects(false); }));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 // Four requests held by the server at the same time: none waits for another, and the lock is
 // free meanwhile.
 TEST_F(ClientServerTest, RunsFourRequestsAtOnce) {

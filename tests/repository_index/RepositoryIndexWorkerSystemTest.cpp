@@ -415,7 +415,8 @@ TEST_F(SandboxedWorker, RefusedAccessEndsTheRunWithNothingWritten) {
         FAIL() << "the run went on";
     } catch (const RepositorySecurityError& error) {
         EXPECT_EQ(error.errorCase(), RepositorySecurityError::Case::securityScopeDenied);
-        EXPECT_STREQ(error.what(), "QuillmereMac could not restore access to this local folder.");
+        EXPECT_STREQ(error.what(),
+                     "Quillmere Companion could not restore access to this local folder.");
     }
     EXPECT_EQ(access_->stops, 0);
     EXPECT_FALSE(std::filesystem::exists(stateFile()));

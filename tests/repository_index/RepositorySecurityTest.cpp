@@ -31,9 +31,11 @@ TEST(RepositorySecurityError, CarriesTheUserFacingTexts) {
         {Case::repositoryUnavailable,
          "The authorized repository is no longer available. Reconnect it and try again."},
         {Case::authorizationNeedsMigration,
-         "QuillmereMac could not restore access to this local folder."},
-        {Case::invalidBookmark, "QuillmereMac could not restore access to this local folder."},
-        {Case::securityScopeDenied, "QuillmereMac could not restore access to this local folder."},
+         "Quillmere Companion could not restore access to this local folder."},
+        {Case::invalidBookmark,
+         "Quillmere Companion could not restore access to this local folder."},
+        {Case::securityScopeDenied,
+         "Quillmere Companion could not restore access to this local folder."},
     };
     for (const auto& [errorCase, text] : cases) {
         const RepositorySecurityError error(errorCase);

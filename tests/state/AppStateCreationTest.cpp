@@ -144,15 +144,16 @@ TEST_F(CreationTest, AGrantWithoutTheCurrentModeAsksForRepairAtOnce) {
     store().saveConnections({storedConnection("qm_a", std::nullopt)});
     const auto state = makeState();
     EXPECT_TRUE(state->repositoryAuthorizationNeedsRepair());
-    EXPECT_EQ(state->repositoryProgress(),
-              "QuillmereMac has been updated to use persistent Linux folder access. Select the "
-              "local checkout once to complete the migration.");
+    EXPECT_EQ(
+        state->repositoryProgress(),
+        "Quillmere Companion has been updated to use persistent Linux folder access. Select the "
+        "local checkout once to complete the migration.");
 
     state->selectRepository("qm_missing");
     EXPECT_EQ(state->selectedRepositoryID(), "qm_a");
     state->selectRepository("qm_a");
     EXPECT_EQ(state->repositoryProgress(),
-              "QuillmereMac could not restore access to this local folder.");
+              "Quillmere Companion could not restore access to this local folder.");
 }
 
 } // namespace

@@ -20,7 +20,8 @@ using app::AppState;
 using index::RepositoryIndexStatus;
 using Presentation = AppState::RepositoryRefreshPresentation;
 
-constexpr const char* lostAccess = "QuillmereMac could not restore access to this local folder.";
+constexpr const char* lostAccess =
+    "Quillmere Companion could not restore access to this local folder.";
 constexpr const char* completed = "Local graph complete. Backend repository registration is "
                                   "pending the final Repository Index Protocol v1 schema.";
 
@@ -131,7 +132,7 @@ TEST_F(RepositoryOperationsTest, AFailedGrantCheckRestoresTheSavedList) {
     };
     const std::vector<Case> cases{
         {"access refused", [](const auto&) { return false; },
-         "QuillmereMac could not authorize this local folder."},
+         "Quillmere Companion could not authorize this local folder."},
         {"no longer a checkout",
          [](const auto& root) {
              std::filesystem::remove_all(root / ".git");

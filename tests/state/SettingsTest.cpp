@@ -2,6 +2,10 @@
 
 #include "StateFixture.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
 namespace qm::testing {
 namespace {
 
@@ -28,6 +32,38 @@ TEST(Settings, TextsAndFlagsSurviveAReopen) {
               QStringLiteral("[{\"a\":1}]"));
     reopened.remove(Settings::emailKey);
     EXPECT_FALSE(reopened.text(Settings::emailKey).has_value());
+}
+
+// The file holds the e-mail and the voice drafts: the owner's alone whatever the umask, and an
+// older file and folder made readable by others are tightened when the settings are opened.
+TEST(Settings, TheFileIsOwnerOnlyInAnOwnerOnlyFolder) {
+    application();
+    const TempFolder folder("qm-settings");
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto previous = ::umask(022);
+    const auto fresh = folder.path() / "fresh" / "QuillmereCompanion.ini";
+    const auto older = folder.path() / "older" / "QuillmereCompanion.ini";
+    std::filesystem::create_directories(older.parent_path());
+    std::ofstream(older) << "[General]\nQuillmere.email=me@example.com\n";
+    ::chmod(older.parent_path().c_str(), 0755);
+    ::chmod(older.c_str(), 0644);
+    for (const auto& path : {fresh, older}) {
+        SCOPED_TRACE(path.string());
+        Settings settings(QString::fromStdString(path.string()));
+        EXPECT_EQ(modeOf(path.parent_path()), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        settings.setText(Settings::emailKey, "you@example.com");
+        settings.setText("QuillmereCompanion.voiceCaptureDrafts", "[]");
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(settings.text(Settings::emailKey), QStringLiteral("you@example.com"));
+    }
+    ::umask(previous);
+    EXPECT_EQ(Settings(QString::fromStdString(older.string())).text(Settings::emailKey),
+              QStringLiteral("you@example.com"));
 }
 
 TEST(Settings, TheDefaultFileIsBelowTheConfigHome) {

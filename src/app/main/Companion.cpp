@@ -50,8 +50,26 @@ Companion::Companion(const LaunchOptions& options, app::AppStateServices service
     }
 }
 
+Companion::~Companion() {
+    stop();
+}
+
 shell::MainWindow* Companion::launch() {
-    return launch(vault::VaultRequestBroker::shared());
+    broker_ = std::make_unique<vault::VaultRequestBroker>();
+    return launch(*broker_);
+}
+
+shell::MainWindow* Companion::openHandedOverWindow() {
+    auto* window = shell_.openWindow();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void Companion::stop() {
+    // The broker's destructor closes its port and joins its threads, which end at once.
+    broker_.reset();
+    state_.stopAllWork();
 }
 
 shell::MainWindow* Companion::launch(vault::VaultRequestBroker& broker) {

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,16 +40,30 @@ class Companion {
 public:
     // `services` as AppState takes them (tests hand in their folder chooser and web opener).
     explicit Companion(const LaunchOptions& options, app::AppStateServices services = {});
+    // Stops all work first (stop()): nothing in flight is awaited.
+    ~Companion();
+    Companion(const Companion&) = delete;
+    Companion& operator=(const Companion&) = delete;
 
     app::AppState& state() { return state_; }
     shell::CompanionShell& shell() { return shell_; }
 
-    // Opens the first window and runs the launch steps with the application's one broker.
+    // Opens the first window and runs the launch steps with the application's one broker,
+    // which this object owns so that quitting can close its port at once.
     shell::MainWindow* launch();
     // The same with another broker (tests: one on a free port).
     shell::MainWindow* launch(vault::VaultRequestBroker& broker);
 
+    // A later launch on the same data handed over to this one: a new window, as File → New
+    // Window opens, brought to the front.
+    shell::MainWindow* openHandedOverWindow();
+
+    // Quitting: stops the broker that launch() started, every client request and the index
+    // work. Called when the last window has closed; idempotent.
+    void stop();
+
 private:
+    std::unique_ptr<vault::VaultRequestBroker> broker_;
     app::AppState state_;
     shell::CompanionShell shell_;
 };

@@ -3,31 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QOpenGLContext>
 
 #include <iostream>
-
-// QtGui's own setter of the context that every OpenGL context of the process shares with; the
-// QApplication makes that context at start only when asked to (Qt::AA_ShareOpenGLContexts).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 
 namespace qm::shell {
 
 namespace {
-
-// The web engine needs the shared OpenGL context. The application does not make it at start,
-// where it would map the whole OpenGL stack before the first window; it is made here, once,
-// before the web engine is loaded, and lives for the rest of the process.
-void provideSharedOpenGLContext() {
-    if (qt_gl_global_share_context()) {
-        return;
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
-    context->create();
-    qt_gl_set_global_share_context(context);
-}
 
 QStringList candidates() {
     const QString installed = QCoreApplication::applicationDirPath() +
@@ -46,7 +27,6 @@ bool WebEngineLoader::load() {
         if (!QFileInfo::exists(path)) {
             continue;
         }
-        provideSharedOpenGLContext();
         // Never unloaded: the web engine stays mapped for the rest of the process.
         QLibrary library(path);
         library.setLoadHints(QLibrary::PreventUnloadHint);

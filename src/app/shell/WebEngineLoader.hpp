@@ -1,7 +1,9 @@
 #pragma once
 
 // Finds and loads the web engine module (app/web) the first time a web page is to be shown:
-// the installed copy beside the executable's lib folder, else the one of the build tree.
+// the installed copy beside the executable's lib folder, else the one of the build tree. The
+// engine shares its OpenGL context with the application's: the application must have been made
+// with Qt::AA_ShareOpenGLContexts set before it (main() does so).
 
 #include <QString>
 

@@ -150,6 +150,54 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
+namespace {
+
+// "." + name + "." + an upper-case UUID + ".tmp", as atomicWriteStreamed makes them.
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t uuidLength = 36;
+    // A dot, at least one character of the target's name, a dot, the UUID, the suffix.
+    if (name.size() < 1 + 1 + 1 + uuidLength + suffix.size() || name.front() != '.' ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    const auto uuid = name.substr(name.size() - suffix.size() - uuidLength, uuidLength);
+    if (name[name.size() - suffix.size() - uuidLength - 1] != '.') {
+        return false;
+    }
+    for (std::size_t index = 0; index < uuid.size(); ++index) {
+        const char c = uuid[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::size_t removed = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::skip_permission_denied,
+                                             error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const auto& entry = *entries;
+        std::error_code statusError;
+        if (!entry.is_regular_file(statusError) || entry.is_symlink(statusError) ||
+            !isAtomicWriteTemporaryName(entry.path().filename().string())) {
+            continue;
+        }
+        std::error_code removeError;
+        if (fs::remove(entry.path(), removeError)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void atomicWrite(const std::filesystem::path& target, std::string_view bytes) {
     atomicWriteStreamed(target, [&](int fd, const std::filesystem::path& temporary) {
         writeAll(fd, bytes, temporary);

@@ -61,6 +61,13 @@ void atomicWrite(const std::filesystem::path& target, std::string_view bytes);
 using ContentWriter = std::function<void(int fd, const std::filesystem::path& temporary)>;
 void atomicWriteStreamed(const std::filesystem::path& target, const ContentWriter& writeContent);
 
+// Removes, in `folder` and the folders below it, the temporary files that an atomic write
+// killed mid-way leaves behind: regular files named as atomicWrite names them. Links are not
+// followed; other files are kept. Only for a moment when no write can be under way there (at
+// start, with the data folder held by this process). A missing folder, or an entry that
+// cannot be read or removed, is skipped. Returns how many were removed.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
 // Writes all of `bytes` to `fd`, retrying interrupted and short writes; `path` names the file
 // in the FileError.
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path);

@@ -404,7 +404,7 @@ QWidget* RepositoryView::repairBanner(QWidget* parent) {
     auto* box = groupBox(QStringLiteral("Folder access needs repair"), row, parent);
     box->setObjectName(QStringLiteral("repairBanner"));
     row->addWidget(look::plainLabel(
-        QStringLiteral("QuillmereMac could not restore access to this local folder."),
+        QStringLiteral("Quillmere Companion could not restore access to this local folder."),
         look::textFont(look::TextStyle::body), look::secondaryText(), box));
     row->addStretch(1);
     auto* select = button(QStringLiteral("Select local folder"), "selectLocalFolder", box);

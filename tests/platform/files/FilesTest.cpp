@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::files {
 namespace {
@@ -74,6 +77,57 @@ TEST_F(FilesTest, StreamedWriteIsAtomicToo) {
                  std::runtime_error);
     EXPECT_EQ(readFile(target), content);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+// A process killed in the middle of a save leaves its temporary file; the sweep at start takes
+// exactly those, in the folder and below it, and nothing else.
+TEST_F(FilesTest, StaleTemporaryFilesOfAKilledSaveAreRemovedAndOthersKept) {
+    const auto nested = root_ / "RepositoryIndex";
+    fs::create_directory(nested);
+    for (const auto& target : {root_ / "vault.dat", nested / "state-qm_1.json"}) {
+        atomicWrite(target, "saved");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            atomicWriteStreamed(target, [](int fd, const fs::path& temporary) {
+                writeAll(fd, "half of it", temporary);
+                ::_exit(0);
+            });
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    const std::vector<std::string> kept{
+        "notes.tmp",
+        ".vault.dat.tmp",
+        ".vault.dat.1234.tmp",
+        "vault.dat.tmp",
+        ".vault.dat.0f9e8d7c-6b5a-4f3e-9d2c-1b0a9f8e7d6c.tmp", // lower case: not ours
+        "..0F9E8D7C-6B5A-4F3E-9D2C-1B0A9F8E7D6C.tmp"};         // no target name
+    for (const auto& name : kept) {
+        std::ofstream(root_ / name) << "other";
+    }
+    // A folder and a link that carry the name are not files of ours either.
+    const std::string ours = ".x.0F9E8D7C-6B5A-4F3E-9D2C-1B0A9F8E7D6C.tmp";
+    fs::create_directory(nested / ours);
+    fs::create_symlink(root_ / "notes.tmp", root_ / ours);
+    const auto count = [](const fs::path& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    ASSERT_EQ(count(root_), 1 + 1 + 6 + 1 + 1); // folder, vault, kept, link, stale
+    ASSERT_EQ(count(nested), 1 + 1 + 1);        // state, folder, stale
+
+    EXPECT_EQ(removeStaleTemporaryFiles(root_), 2u);
+    EXPECT_EQ(count(root_), 1 + 1 + 6 + 1);
+    EXPECT_EQ(count(nested), 1 + 1);
+    EXPECT_EQ(readFile(root_ / "vault.dat"), "saved");
+    EXPECT_EQ(readFile(nested / "state-qm_1.json"), "saved");
+    for (const auto& name : kept) {
+        EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(root_ / ours));
+    EXPECT_EQ(removeStaleTemporaryFiles(root_ / "missing"), 0u);
 }
 
 TEST_F(FilesTest, ReadRefusesOversizedAndNonRegularFilesWithoutReading) {

@@ -39,6 +39,9 @@ inline QApplication& guiApplication(const char* platform = "offscreen",
         if (::geteuid() == 0) {
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
+        // As main() does: the web engine shares the OpenGL context Qt makes only when asked
+        // before the application.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "qm-gui-test";
         static char* argv[] = {name, nullptr};
