@@ -107,9 +107,11 @@ TEST_F(RepositoryViewTest, ShowsTheCheckoutAndAssociationFacts) {
               (std::vector<std::string>{"Link repository to project", "Reselect local folder…",
                                         "Discard local index state", "Remove local connection"}));
     // The values can be selected; the labels cannot.
-    const auto* value = detail->findChild<QLabel*>(QStringLiteral("value:Commit"));
+    const auto* value = detail->findChild<screens::ValueText*>(QStringLiteral("value:Commit"));
+    ASSERT_NE(value, nullptr);
     EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(value->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_FALSE(value->acceptRichText());
 }
 
 TEST_F(RepositoryViewTest, NarrowColumnsStackTheCardsWithThreeRowsEach) {
@@ -144,6 +146,16 @@ TEST_F(RepositoryViewTest, IndexingShowsTheRunThenTheLastIndexAndItsExclusions) 
     EXPECT_EQ(find(*view, "startIndexing"), nullptr);
     ASSERT_NE(view->detail()->findChild<QGroupBox*>(QStringLiteral("indexingGroup")), nullptr);
     EXPECT_EQ(labelText(view->detail(), "indexingProgress"), state->repositoryProgress());
+    // The rows show the status stored in the connection, not the run's: selecting a row does
+    // not change its text.
+    const auto selectedRow = view->connectionList().model()->index(0, 0);
+    const auto rowText = [&] {
+        return selectedRow.data(screens::ConnectionListModel::subtitleRole)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_NE(state->repositoryStatus(), index::RepositoryIndexStatus::ready);
+    EXPECT_EQ(rowText(), "Not assigned · Ready");
     ASSERT_TRUE(waitUntilIdle());
 
     ASSERT_TRUE(state->lastSuccessfulRepositorySummary().has_value());
@@ -156,10 +168,8 @@ TEST_F(RepositoryViewTest, IndexingShowsTheRunThenTheLastIndexAndItsExclusions) 
     EXPECT_EQ(labelText(detail, "metric:Excluded"), std::to_string(summary.exclusions));
     EXPECT_EQ(labelText(detail, "lastCompleted").rfind("Last completed ", 0), 0u);
     ASSERT_NE(find(*view, "startIndexing"), nullptr);
-    // The selected row reads the state's status of the run, not the stored one.
-    const auto selectedRow = view->connectionList().model()->index(0, 0);
-    EXPECT_EQ(selectedRow.data(screens::ConnectionListModel::subtitleRole).toString().toStdString(),
-              "Not assigned · Current");
+    EXPECT_EQ(state->repositoryStatus(), index::RepositoryIndexStatus::current);
+    EXPECT_EQ(rowText(), "Not assigned · Ready");
 
     control(*view, "viewExclusions").click();
     ASSERT_TRUE(view->showingExclusions());

@@ -1,0 +1,187 @@
+// The Repository and Index Diagnostics screens inside the workspace window at its smallest and
+// its default size, with a checkout whose folder name, remote and branch are as long as users
+// make them: the pages never scroll sideways and every control stays inside its view.
+// QM_SCREEN_GRABS=<folder> also saves a picture of each screen there, to look at.
+
+#include "LayoutCheck.hpp"
+#include "ScreenFixture.hpp"
+#include "app/shell/CompanionShell.hpp"
+#include "app/shell/WorkspaceView.hpp"
+#include "screens/repository/IndexDiagnosticsView.hpp"
+#include "screens/repository/RepositoryView.hpp"
+#include "screens/repository/ValueText.hpp"
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace qm::testing {
+namespace {
+
+const std::string folderName =
+    "QuillmereBillingServicesPlatformMigrationWorkspaceCheckoutForAtlasLedgerBackends";
+const std::string remote = "https://git.example.com/quillmere-platform-engineering/"
+                           "billing-services-platform-migration-atlas-ledger-backend-2026.git";
+const std::string branch = "feature/atlas-migration-move-the-billing-services-onto-the-new-"
+                           "ledger-backend-before-the-spring-release";
+const std::string longSource = "src/ledger/reconciliation/"
+                               "QuillmereBillingServicesPlatformMigrationLedgerAdapter.ts";
+
+// A checkout in a folder with the long name, on the long branch, with the long remote.
+class LongNamesCheckout {
+public:
+    LongNamesCheckout() {
+        outer_.git({"init", "-q", "-b", branch, folderName});
+        outer_.write(folderName + "/" + longSource,
+                     "import { helper } from '../../helper';\n"
+                     "export function reconcile() { return helper(); }\n");
+        outer_.write(folderName + "/src/helper.ts", "export function helper() { return 1; }\n");
+        git({"add", "-A"});
+        git({"-c", "user.name=Test Author", "-c", "user.email=author@example.invalid", "commit",
+             "-q", "-m", "first"});
+        git({"remote", "add", "origin", remote});
+    }
+
+    std::filesystem::path root() const { return outer_.root() / folderName; }
+
+private:
+    void git(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-C", folderName});
+        outer_.git(arguments);
+    }
+
+    GitFixture outer_;
+};
+
+class LongNamesLayout : public ScreenFixture, public ::testing::WithParamInterface<QSize> {
+protected:
+    LongNamesLayout() {
+        EXPECT_EQ(folderName.size(), 80u);
+        EXPECT_EQ(remote.size(), 120u);
+    }
+
+    void connectAndIndex() {
+        connect(checkout.root());
+        index();
+        ASSERT_TRUE(
+            processEventsUntil([&] { return !state->isRefreshingRepositoryInformation(); }));
+    }
+
+    // The window at the size of the test, showing `section`.
+    std::unique_ptr<shell::WorkspaceView> showWindow(shell::WorkspaceSection section) {
+        auto window = std::make_unique<shell::WorkspaceView>(companion, section);
+        window->resize(GetParam());
+        window->show();
+        processEventsUntil([&] { return !state->isRefreshingRepositoryInformation(); });
+        processEventsFor(100);
+        return window;
+    }
+
+    static void grab(QWidget& window, const char* screen) {
+        if (const char* folder = std::getenv("QM_SCREEN_GRABS")) {
+            const QSize size = GetParam();
+            window.grab().save(QStringLiteral("%1/%2-%3x%4.png")
+                                   .arg(QString::fromUtf8(folder), QString::fromUtf8(screen))
+                                   .arg(size.width())
+                                   .arg(size.height()));
+        }
+    }
+
+    // The scrolling area named `name`, or the one whose page is.
+    static QScrollArea& pageOf(const QWidget& screen, const char* name) {
+        const QString wanted = QString::fromUtf8(name);
+        for (auto* area : screen.findChildren<QScrollArea*>()) {
+            if (area->objectName() == wanted ||
+                (area->widget() && area->widget()->objectName() == wanted)) {
+                return *area;
+            }
+        }
+        throw std::runtime_error(std::string("no page ") + name);
+    }
+
+    LongNamesCheckout checkout;
+    shell::CompanionShell companion{*state};
+};
+
+std::string joined(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const auto& fault : faults) {
+        text += "\n  " + fault;
+    }
+    return text;
+}
+
+TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
+    connectAndIndex();
+    auto window = showWindow(shell::WorkspaceSection::repository);
+    EXPECT_EQ(window->width(), GetParam().width()) << "the window was widened";
+    const auto* screen = qobject_cast<screens::RepositoryView*>(window->screen());
+    ASSERT_NE(screen, nullptr);
+    const auto* detail = screen->detail();
+    ASSERT_EQ(detail->objectName().toStdString(), "detailContent");
+    grab(*window, "repository");
+
+    std::vector<const QWidget*> controls;
+    for (const auto* name : {"refreshRepository", "manage"}) {
+        controls.push_back(detail->findChild<QToolButton*>(QString::fromUtf8(name)));
+    }
+    for (const auto* name : {"startIndexing", "forceFullReindex", "viewExclusions",
+                             "indexDiagnostics", "connectionName", "headerBranch",
+                             "value:Local folder", "value:Git remote", "value:Branch"}) {
+        const auto found = detail->findChildren<QWidget*>(QString::fromUtf8(name));
+        const auto shown = std::find_if(found.begin(), found.end(),
+                                        [](const QWidget* each) { return each->isVisible(); });
+        controls.push_back(shown == found.end() ? nullptr : *shown);
+    }
+    const auto faults = layoutFaults(pageOf(*screen, "repositoryDetail"), controls);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+    // Wrapped values are as tall as their lines: no row of a card covers another.
+    std::vector<const QWidget*> values;
+    for (const auto* value : detail->findChildren<screens::ValueText*>()) {
+        values.push_back(value);
+    }
+    const auto overlaps = overlapFaults(values);
+    EXPECT_TRUE(overlaps.empty()) << joined(overlaps);
+}
+
+TEST_P(LongNamesLayout, TheIndexDiagnosticsScreenHoldsInItsView) {
+    connectAndIndex();
+    auto window = showWindow(shell::WorkspaceSection::indexDiagnostics);
+    EXPECT_EQ(window->width(), GetParam().width()) << "the window was widened";
+    auto* screen = qobject_cast<screens::IndexDiagnosticsView*>(window->screen());
+    ASSERT_NE(screen, nullptr);
+    const auto& snapshot = *state->repositorySnapshot();
+    const auto chosen =
+        std::find_if(snapshot.files.begin(), snapshot.files.end(),
+                     [](const auto& file) { return file.relativePath == longSource; });
+    ASSERT_NE(chosen, snapshot.files.end());
+    screen->chooseFile(QString::fromStdString(chosen->id));
+    processEventsFor(100);
+    grab(*window, "index-diagnostics");
+
+    const auto* panel = screen->filePanel();
+    ASSERT_NE(panel, nullptr);
+    std::vector<const QWidget*> controls{&screen->heading(), panel};
+    for (const auto* name : {"filePath", "fact:Content hash"}) {
+        controls.push_back(panel->findChild<QWidget*>(QString::fromUtf8(name)));
+    }
+    const auto faults = layoutFaults(pageOf(*screen, "diagnosticsDetail"), controls);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+    auto& page = pageOf(*screen, "diagnosticsDetail");
+    page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+    grab(*window, "index-diagnostics-file");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, LongNamesLayout,
+                         ::testing::Values(QSize(1180, 760), QSize(1280, 820)),
+                         [](const auto& size) {
+                             return std::to_string(size.param.width()) + "x" +
+                                    std::to_string(size.param.height());
+                         });
+
+} // namespace
+} // namespace qm::testing
