@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -349,6 +350,35 @@ TEST_F(RepositoryViewTest, ALostFolderShowsTheRepairBanner) {
     ASSERT_TRUE(processEventsUntil([&] { return !state->repositoryAuthorizationNeedsRepair(); }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(view->detail()->findChild<QGroupBox*>(QStringLiteral("repairBanner")), nullptr);
+}
+
+TEST_F(RepositoryViewTest, ARefreshUpdatesTheDetailAndKeepsTheOpenMenuAndSelections) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    auto view = makeView();
+    ASSERT_TRUE(waitUntilIdle());
+    QMenu* const opened = view->manageMenu();
+    ASSERT_NE(opened, nullptr);
+    const QPointer<QMenu> menu = opened;
+    opened->popup(view->mapToGlobal(QPoint(200, 100)));
+    ASSERT_TRUE(processEventsUntil([&] { return opened->isVisible(); }));
+    auto* value = find<screens::ValueText>(*view, "value:Local folder");
+    ASSERT_NE(value, nullptr);
+    value->selectAll();
+
+    // A new commit changes the checkout facts that the refresh reads.
+    repository->write("NOTES.md", "more\n");
+    const auto head = repository->commitAll("second");
+    state->refreshRepositoryInformation(app::AppState::RepositoryRefreshPresentation::silent);
+    ASSERT_TRUE(waitUntilIdle());
+    processEventsFor(50);
+    EXPECT_EQ(labelText(view->detail(), "value:Commit"), head.substr(0, 12));
+    ASSERT_FALSE(menu.isNull()) << "the menu went with a rebuilt detail";
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(view->manageMenu(), opened);
+    EXPECT_EQ(find<screens::ValueText>(*view, "value:Local folder"), value);
+    EXPECT_TRUE(value->textCursor().hasSelection());
+    opened->close();
 }
 
 TEST_F(RepositoryViewTest, IndexDiagnosticsAsksTheWindowForItsSection) {
