@@ -189,8 +189,8 @@ TEST_F(IndexDiagnosticsViewTest, ARealIndexShowsItsCountsFilesAndAPassingSelfChe
     const auto* sentence = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(sentence, nullptr);
     EXPECT_GE(alert.width(), 400);
-    EXPECT_LE(sentence->height() / sentence->fontMetrics().lineSpacing(), 2)
-        << sentence->width() << " px wide, " << sentence->height() << " px high";
+    EXPECT_LE(sentence->fontMetrics().horizontalAdvance(sentence->text()), 2 * sentence->width())
+        << "a " << sentence->width() << " px line";
 }
 
 TEST_F(IndexDiagnosticsViewTest, CountsAndTheFilePanelFollowTheRecords) {

@@ -7,6 +7,7 @@
 #include "ScreenFixture.hpp"
 #include "app/shell/CompanionShell.hpp"
 #include "app/shell/WorkspaceView.hpp"
+#include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
 #include "screens/repository/RepositoryView.hpp"
 #include "screens/repository/ValueText.hpp"
@@ -18,6 +19,11 @@
 #include <QToolButton>
 
 #include <cstdlib>
+
+// Window sizes read as such in the test log.
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
 
 namespace qm::testing {
 namespace {
@@ -139,6 +145,16 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     }
     const auto faults = layoutFaults(pageOf(*screen, "repositoryDetail"), controls);
     EXPECT_TRUE(faults.empty()) << joined(faults);
+    // Elided titles carry the whole text in their tooltips; the values show it all.
+    for (const auto& [name, whole] : {std::pair{"connectionName", folderName},
+                                      std::pair{"headerBranch", branch + " · Clean"}}) {
+        const auto* label = detail->findChild<screens::ElidedLabel*>(QString::fromUtf8(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->elided()) << name;
+        EXPECT_EQ(label->toolTip().toStdString(), whole) << name;
+    }
+    EXPECT_EQ(labelText(detail, "value:Git remote"), remote);
+    EXPECT_EQ(labelText(detail, "value:Branch"), branch);
     // Wrapped values are as tall as their lines: no row of a card covers another.
     std::vector<const QWidget*> values;
     for (const auto* value : detail->findChildren<screens::ValueText*>()) {
