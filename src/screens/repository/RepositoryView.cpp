@@ -456,11 +456,8 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
     row->addWidget(refresh_);
     redrawRefreshing();
 
-    auto* manageButton = new QToolButton(widget);
-    manageButton->setObjectName(QStringLiteral("manage"));
-    manageButton->setText(QStringLiteral("Manage"));
-    manageButton->setPopupMode(QToolButton::InstantPopup);
-    manageButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A push button leaves room for its menu arrow beside the title.
+    auto* manageButton = button(QStringLiteral("Manage"), "manage", widget);
     manage_ = new QMenu(manageButton);
     assign_ = manage_->addAction(assignTitle(connection), this, &RepositoryView::showAssignment);
     manage_->addAction(QStringLiteral("Reselect local folder…"), this,

@@ -14,9 +14,9 @@
 
 #include <QAbstractButton>
 #include <QListView>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 
 #include <cstdlib>
 
@@ -132,11 +132,8 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     grab(*window, "repository");
 
     std::vector<const QWidget*> controls;
-    for (const auto* name : {"refreshRepository", "manage"}) {
-        controls.push_back(detail->findChild<QToolButton*>(QString::fromUtf8(name)));
-    }
-    for (const auto* name : {"startIndexing", "forceFullReindex", "viewExclusions",
-                             "indexDiagnostics", "connectionName", "headerBranch",
+    for (const auto* name : {"refreshRepository", "manage", "startIndexing", "forceFullReindex",
+                             "viewExclusions", "indexDiagnostics", "connectionName", "headerBranch",
                              "value:Local folder", "value:Git remote", "value:Branch"}) {
         const auto found = detail->findChildren<QWidget*>(QString::fromUtf8(name));
         const auto shown = std::find_if(found.begin(), found.end(),
@@ -190,6 +187,15 @@ TEST_P(LongNamesLayout, TheIndexDiagnosticsScreenHoldsInItsView) {
     auto& page = pageOf(*screen, "diagnosticsDetail");
     page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
     grab(*window, "index-diagnostics-file");
+
+    // The self-check alert is as wide as its sentence needs, up to a readable measure.
+    screen->runSelfCheck();
+    QMessageBox& alert = *screen->alert();
+    ASSERT_TRUE(processEventsUntil([&] { return alert.isVisible(); }));
+    processEventsFor(50);
+    grab(alert, "self-check-alert");
+    EXPECT_GE(alert.width(), 400);
+    alert.done(QMessageBox::Cancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, LongNamesLayout,
