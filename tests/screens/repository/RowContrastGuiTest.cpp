@@ -3,6 +3,7 @@
 // drawn behind it.
 
 #include "ScreenFixture.hpp"
+#include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/FileListModel.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
 #include "screens/repository/Legibility.hpp"
@@ -75,7 +76,7 @@ void expectLegible(QListView& view, int selected, std::size_t lineCount) {
 
 class RowContrastTest : public ScreenFixture {};
 
-TEST_F(RowContrastTest, ConnectionAndFileRowsReadSelectedOrNot) {
+TEST_F(RowContrastTest, ConnectionFileAndExclusionRowsReadSelectedOrNot) {
     const auto alpha = makeRepository("alpha");
     const auto beta = makeRepository("beta");
     connect(alpha->root());
@@ -100,6 +101,13 @@ TEST_F(RowContrastTest, ConnectionAndFileRowsReadSelectedOrNot) {
         files.model()->index(0, 0).data(screens::FileListModel::idRole).toString());
     ASSERT_TRUE(files.selectionModel()->isRowSelected(0, {}));
     expectLegible(files, 0, 1);
+    // The exclusions sheet's rows: one path each.
+    repositoryView.showExclusions();
+    auto& excluded = repositoryView.exclusionsSheet()->list();
+    ASSERT_GE(excluded.model()->rowCount(), 1);
+    excluded.selectionModel()->select(excluded.model()->index(0, 0),
+                                      QItemSelectionModel::ClearAndSelect);
+    expectLegible(excluded, 0, 1);
 }
 
 } // namespace
