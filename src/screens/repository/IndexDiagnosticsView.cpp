@@ -324,7 +324,7 @@ void IndexDiagnosticsView::redrawOverview() {
     } else {
         overview_ = look::plainLabel(
             QStringLiteral("No persisted diagnostics are available for the selected repository."),
-            look::textFont(look::TextStyle::body), look::secondaryText(), page);
+            look::textFont(look::TextStyle::body), secondaryTextOnPaper(), page);
         overview_->setObjectName(QStringLiteral("noDiagnostics"));
     }
     column_->insertWidget(1, overview_);

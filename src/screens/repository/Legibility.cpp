@@ -1,5 +1,7 @@
 #include "screens/repository/Legibility.hpp"
 
+#include "look/Palette.hpp"
+
 #include <QAbstractItemView>
 #include <QPalette>
 
@@ -45,6 +47,10 @@ QColor legibleAgainst(const QColor& colour, const QColor& against) {
                          start);
     }
     return moved;
+}
+
+QColor secondaryTextOnPaper() {
+    return legibleAgainst(look::secondaryText(), look::quillPaper().darker(108));
 }
 
 void useLegibleSelection(QAbstractItemView& view) {

@@ -19,6 +19,10 @@ double contrastRatio(const QColor& front, const QColor& back);
 // `against`, until the two reach legibleContrast; unchanged when they already do.
 QColor legibleAgainst(const QColor& colour, const QColor& against);
 
+// The secondary text colour of the look, made to read at legibleContrast on the paper of the
+// pages and on the slightly darker fill of the cards and groups standing on it.
+QColor secondaryTextOnPaper();
+
 // The view's selected rows: its highlighted-text colour on a highlight that reads with it.
 void useLegibleSelection(QAbstractItemView& view);
 

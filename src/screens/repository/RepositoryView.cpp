@@ -79,7 +79,7 @@ QWidget* countMetric(std::int64_t count, const QString& label, QWidget* parent) 
     value->setObjectName(QStringLiteral("metric:") + label);
     column->addWidget(value, 0, Qt::AlignHCenter);
     column->addWidget(look::plainLabel(label, look::textFont(look::TextStyle::caption),
-                                       look::secondaryText(), widget),
+                                       secondaryTextOnPaper(), widget),
                       0, Qt::AlignHCenter);
     return widget;
 }
@@ -431,13 +431,13 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
         "QLabel { background: rgba(0,122,255,0.12); border-radius: 9px; padding: 3px 8px; }"));
     facts->addWidget(pill_);
     project_ = new ElidedLabel(projectText(connection), body, widget);
-    look::setTextColor(*project_, look::secondaryText());
+    look::setTextColor(*project_, secondaryTextOnPaper());
     project_->setObjectName(QStringLiteral("headerProject"));
     // A project name is short next to a branch: the branch gives way first.
     project_->keepWidth(160);
     facts->addWidget(project_);
     branch_ = new ElidedLabel(branchLine(connection, summary), body, widget);
-    look::setTextColor(*branch_, look::secondaryText());
+    look::setTextColor(*branch_, secondaryTextOnPaper());
     branch_->setObjectName(QStringLiteral("headerBranch"));
     facts->addWidget(branch_);
     facts->addStretch(1);
@@ -489,7 +489,7 @@ QWidget* RepositoryView::repairBanner(QWidget* parent) {
     box->setObjectName(QStringLiteral("repairBanner"));
     auto* explanation = look::plainLabel(
         QStringLiteral("QuillmereMac could not restore access to this local folder."),
-        look::textFont(look::TextStyle::body), look::secondaryText(), box);
+        look::textFont(look::TextStyle::body), secondaryTextOnPaper(), box);
     explanation->setWordWrap(true);
     row->addWidget(explanation, 1);
     row->addStretch(1);
@@ -507,7 +507,7 @@ QWidget* RepositoryView::lastIndex(QWidget* parent) {
     box->setObjectName(QStringLiteral("localIndex"));
     auto* completed =
         look::plainLabel(completedText(summary.completedAt), look::textFont(look::TextStyle::body),
-                         look::secondaryText(), box);
+                         secondaryTextOnPaper(), box);
     completed->setObjectName(QStringLiteral("lastCompleted"));
     row->addWidget(completed);
     row->addStretch(1);

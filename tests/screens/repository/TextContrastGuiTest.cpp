@@ -1,6 +1,6 @@
-// The rows of the repository screens' lists as they draw them, with the look the application
-// runs with: every line of text, selected or not, reads at 4.5:1 or more on the background
-// drawn behind it.
+// The texts of the repository screens as they draw them, with the look the application runs
+// with: every line of text, in a list row selected or not and in the Repository detail, reads at
+// 4.5:1 or more on the background drawn behind it.
 
 #include "ScreenFixture.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
@@ -8,9 +8,11 @@
 #include "screens/repository/IndexDiagnosticsView.hpp"
 #include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryView.hpp"
+#include "screens/repository/ValueText.hpp"
 
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 
 #include <map>
@@ -21,16 +23,16 @@ namespace {
 // Enough pixels per point that the strokes of small text are solid, not only smoothed edges.
 constexpr qreal scale = 4;
 
-// The contrast of each line of text of `row` against the colour behind it, top to bottom, as
-// the view draws the row now.
-std::vector<double> lineContrasts(QListView& view, int row) {
-    QImage whole(view.viewport()->size() * scale, QImage::Format_RGB32);
+// `area` of `widget` as it draws itself now, at `scale`.
+QImage rendered(QWidget& widget, const QRect& area) {
+    QImage whole(widget.size() * scale, QImage::Format_RGB32);
     whole.setDevicePixelRatio(scale);
-    view.viewport()->render(&whole);
-    const QRect rowRect = view.visualRect(view.model()->index(row, 0));
-    const QImage image =
-        whole.copy(QRect(rowRect.topLeft() * scale, rowRect.size() * scale).adjusted(0, 2, 0, -2));
+    widget.render(&whole);
+    return whole.copy(QRect(area.topLeft() * scale, area.size() * scale));
+}
 
+// The contrast of each line of text in `image` against the colour behind it, top to bottom.
+std::vector<double> lineContrasts(const QImage& image) {
     // The background is the most common colour; text is whatever differs from it.
     std::map<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y) {
@@ -64,7 +66,9 @@ std::vector<double> lineContrasts(QListView& view, int row) {
 // Each row of `view`, the one of `selected` chosen, has `lineCount` lines that all read.
 void expectLegible(QListView& view, int selected, std::size_t lineCount) {
     for (int row = 0; row < view.model()->rowCount(); ++row) {
-        const auto lines = lineContrasts(view, row);
+        // A pixel row off each edge, where a neighbouring row's selection may begin.
+        const QRect rowRect = view.visualRect(view.model()->index(row, 0)).adjusted(0, 1, 0, -1);
+        const auto lines = lineContrasts(rendered(*view.viewport(), rowRect));
         const std::string which = view.objectName().toStdString() + " row " + std::to_string(row) +
                                   (row == selected ? " (selected)" : " (not selected)");
         ASSERT_EQ(lines.size(), lineCount) << which;
@@ -74,9 +78,9 @@ void expectLegible(QListView& view, int selected, std::size_t lineCount) {
     }
 }
 
-class RowContrastTest : public ScreenFixture {};
+class TextContrastTest : public ScreenFixture {};
 
-TEST_F(RowContrastTest, ConnectionFileAndExclusionRowsReadSelectedOrNot) {
+TEST_F(TextContrastTest, ConnectionFileAndExclusionRowsReadSelectedOrNot) {
     const auto alpha = makeRepository("alpha");
     const auto beta = makeRepository("beta");
     connect(alpha->root());
@@ -108,6 +112,48 @@ TEST_F(RowContrastTest, ConnectionFileAndExclusionRowsReadSelectedOrNot) {
     excluded.selectionModel()->select(excluded.model()->index(0, 0),
                                       QItemSelectionModel::ClearAndSelect);
     expectLegible(excluded, 0, 1);
+}
+
+TEST_F(TextContrastTest, EveryTextOfTheRepositoryDetailReads) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    index();
+    screens::RepositoryView view(*state);
+    view.resize(1300, 800);
+    view.show();
+    processEventsUntil([&] { return !state->isRefreshingRepositoryInformation(); });
+    processEventsFor(50);
+    QWidget* detail = view.detail();
+    ASSERT_NE(detail->findChild<QWidget*>(QStringLiteral("localIndex")), nullptr);
+
+    std::vector<QWidget*> texts;
+    for (auto* label : detail->findChildren<QLabel*>()) {
+        // The notice line under the controls is not one of the detail's own texts.
+        if (!label->text().isEmpty() && label->objectName() != QStringLiteral("notice")) {
+            texts.push_back(label);
+        }
+    }
+    for (auto* value : detail->findChildren<screens::ValueText*>()) {
+        texts.push_back(value);
+    }
+    ASSERT_GE(texts.size(), 20u);
+    for (auto* text : texts) {
+        if (!text->isVisible()) {
+            continue;
+        }
+        const QRect area(text->mapTo(&view, QPoint(0, 0)), text->size());
+        const auto lines = lineContrasts(rendered(view, area));
+        const std::string which =
+            text->objectName().toStdString() + " \"" +
+            (qobject_cast<QLabel*>(text) ? qobject_cast<QLabel*>(text)->text()
+                                         : static_cast<screens::ValueText*>(text)->text())
+                .toStdString() +
+            "\"";
+        ASSERT_FALSE(lines.empty()) << which;
+        for (const double contrast : lines) {
+            EXPECT_GE(contrast, screens::legibleContrast) << which;
+        }
+    }
 }
 
 } // namespace
