@@ -19,7 +19,8 @@ inline std::string widgetName(const QWidget& widget) {
 }
 
 // The faults of `area`'s page and of `controls` (each must be shown, wholly inside the view's
-// width and the window's; the page may scroll down); empty when the page holds.
+// width and the window's, and not cut narrower than it needs; the page may scroll down); empty
+// when the page holds.
 inline std::vector<std::string> layoutFaults(const QScrollArea& area,
                                              const std::vector<const QWidget*>& controls) {
     std::vector<std::string> faults;
@@ -44,6 +45,11 @@ inline std::vector<std::string> layoutFaults(const QScrollArea& area,
             faults.push_back(widgetName(*control) + " spans x " + std::to_string(inView.left()) +
                              ".." + std::to_string(inView.right()) + " of a " +
                              std::to_string(viewWidth) + " px view");
+        }
+        if (control->width() < control->minimumSizeHint().width()) {
+            faults.push_back(widgetName(*control) + " is cut to " +
+                             std::to_string(control->width()) + " of its " +
+                             std::to_string(control->minimumSizeHint().width()) + " px");
         }
         const QRect inWindow(control->mapTo(&window, QPoint(0, 0)), control->size());
         if (inWindow.left() < 0 || inWindow.right() >= window.width()) {

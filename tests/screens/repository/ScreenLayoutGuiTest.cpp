@@ -9,6 +9,7 @@
 #include "app/shell/WorkspaceView.hpp"
 #include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
+#include "screens/repository/RepositoryLinkSheet.hpp"
 #include "screens/repository/RepositoryView.hpp"
 #include "screens/repository/ValueText.hpp"
 
@@ -132,9 +133,11 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     grab(*window, "repository");
 
     std::vector<const QWidget*> controls;
-    for (const auto* name : {"refreshRepository", "manage", "startIndexing", "forceFullReindex",
-                             "viewExclusions", "indexDiagnostics", "connectionName", "headerBranch",
-                             "value:Local folder", "value:Git remote", "value:Branch"}) {
+    for (const auto* name :
+         {"refreshRepository", "manage", "startIndexing", "forceFullReindex", "viewExclusions",
+          "indexDiagnostics", "connectionName", "headerBranch", "value:Local folder",
+          "value:Git remote", "value:Branch", "associationPill", "headerProject", "lastCompleted",
+          "metric:Excluded"}) {
         const auto found = detail->findChildren<QWidget*>(QString::fromUtf8(name));
         const auto shown = std::find_if(found.begin(), found.end(),
                                         [](const QWidget* each) { return each->isVisible(); });
@@ -159,6 +162,33 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     }
     const auto overlaps = overlapFaults(values);
     EXPECT_TRUE(overlaps.empty()) << joined(overlaps);
+}
+
+TEST_P(LongNamesLayout, TheLinkSheetHoldsTheLongNamesInItsWidth) {
+    connectAndIndex();
+    auto window = showWindow(shell::WorkspaceSection::repository);
+    auto* screen = qobject_cast<screens::RepositoryView*>(window->screen());
+    ASSERT_NE(screen, nullptr);
+    screen->showAssignment();
+    auto* sheet = screen->linkSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return sheet->isVisible(); }));
+    processEventsFor(50);
+    grab(*sheet, "link-sheet");
+    // The sheet keeps the width it opens at, whatever the names.
+    EXPECT_EQ(sheet->width(), 720);
+    EXPECT_EQ(sheet->focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("projectPicker")));
+    EXPECT_EQ(sheet->remoteLabel().text().toStdString(), "Local remote: " + remote);
+    for (const QWidget* line :
+         {static_cast<QWidget*>(&sheet->pathLabel()), static_cast<QWidget*>(&sheet->branchLabel()),
+          static_cast<QWidget*>(&sheet->remoteLabel())}) {
+        const QRect inSheet(line->mapTo(sheet, QPoint(0, 0)), line->size());
+        EXPECT_TRUE(sheet->rect().contains(inSheet)) << line->accessibleName().toStdString();
+        // Not cut off either: the line has at least the width it needs.
+        EXPECT_GE(line->width(), line->minimumSizeHint().width())
+            << line->accessibleName().toStdString();
+    }
+    sheet->reject();
 }
 
 TEST_P(LongNamesLayout, TheIndexDiagnosticsScreenHoldsInItsView) {
