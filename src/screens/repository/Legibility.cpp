@@ -12,16 +12,18 @@ namespace qm::screens {
 namespace {
 
 QColor opaqueOn(const QColor& front, const QColor& back) {
-    const double alpha = front.alphaF();
-    const auto mix = [alpha](double a, double b) {
-        return static_cast<float>(a * alpha + b * (1 - alpha));
+    const double alpha = static_cast<double>(front.alphaF());
+    const auto mix = [alpha](float a, float b) {
+        return static_cast<float>(static_cast<double>(a) * alpha +
+                                  static_cast<double>(b) * (1 - alpha));
     };
     return QColor::fromRgbF(mix(front.redF(), back.redF()), mix(front.greenF(), back.greenF()),
                             mix(front.blueF(), back.blueF()));
 }
 
 double luminance(const QColor& colour) {
-    const auto linear = [](double channel) {
+    const auto linear = [](float component) {
+        const auto channel = static_cast<double>(component);
         return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
