@@ -14,10 +14,13 @@
 #include "screens/repository/ValueText.hpp"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -153,8 +156,15 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
         EXPECT_TRUE(label->elided()) << name;
         EXPECT_EQ(label->toolTip().toStdString(), whole) << name;
     }
-    EXPECT_EQ(labelText(detail, "value:Git remote"), remote);
     EXPECT_EQ(labelText(detail, "value:Branch"), branch);
+    // A wrapped value is still one text: selected and copied whole from the keyboard.
+    auto* shownRemote = detail->findChild<screens::ValueText*>(QStringLiteral("value:Git remote"));
+    ASSERT_NE(shownRemote, nullptr);
+    EXPECT_GT(shownRemote->height(), shownRemote->fontMetrics().lineSpacing()) << "not wrapped";
+    shownRemote->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shownRemote, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(shownRemote, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), remote);
     // Wrapped values are as tall as their lines: no row of a card covers another.
     std::vector<const QWidget*> values;
     for (const auto* value : detail->findChildren<screens::ValueText*>()) {
