@@ -158,7 +158,11 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     }
     EXPECT_EQ(labelText(detail, "value:Branch"), branch);
     // A wrapped value is still one text: selected and copied whole from the keyboard.
-    auto* shownRemote = detail->findChild<screens::ValueText*>(QStringLiteral("value:Git remote"));
+    screens::ValueText* shownRemote = nullptr;
+    for (auto* each :
+         detail->findChildren<screens::ValueText*>(QStringLiteral("value:Git remote"))) {
+        shownRemote = each->isVisible() ? each : shownRemote;
+    }
     ASSERT_NE(shownRemote, nullptr);
     EXPECT_GT(shownRemote->height(), shownRemote->fontMetrics().lineSpacing()) << "not wrapped";
     shownRemote->setFocus(Qt::TabFocusReason);
