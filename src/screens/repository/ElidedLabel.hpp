@@ -1,7 +1,7 @@
 #pragma once
 
 // A one-line plain-text label that never widens its layout: text too long for its width is
-// drawn elided at the end, and the whole text is then its tooltip. text() is the whole text.
+// drawn elided, and the whole text is then its tooltip. text() is the whole text.
 
 #include <QLabel>
 
@@ -15,6 +15,8 @@ public:
 
     void setFullText(const QString& text);
     bool elided() const;
+    // Where the ellipsis goes; at the end unless set.
+    void setElideMode(Qt::TextElideMode mode);
     // Shrinks below `pixels` (or its whole text, when narrower) only after its neighbours.
     void keepWidth(int pixels);
 
@@ -28,6 +30,7 @@ private:
     void followWidth();
 
     int kept_ = 0;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 } // namespace qm::screens

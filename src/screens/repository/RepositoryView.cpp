@@ -439,6 +439,8 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
     branch_ = new ElidedLabel(branchLine(connection, summary), body, widget);
     look::setTextColor(*branch_, secondaryTextOnPaper());
     branch_->setObjectName(QStringLiteral("headerBranch"));
+    // The working tree at the end stays in sight.
+    branch_->setElideMode(Qt::ElideMiddle);
     facts->addWidget(branch_);
     facts->addStretch(1);
     titles->addLayout(facts);

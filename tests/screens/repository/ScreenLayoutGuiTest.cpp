@@ -243,7 +243,7 @@ TEST_P(LongNamesLayout, TheIndexDiagnosticsScreenHoldsInItsView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, LongNamesLayout,
-                         ::testing::Values(QSize(1180, 760), QSize(1280, 820)),
+                         ::testing::Values(QSize(1180, 760), QSize(1280, 820), QSize(1600, 1000)),
                          [](const auto& size) {
                              return std::to_string(size.param.width()) + "x" +
                                     std::to_string(size.param.height());
