@@ -5,6 +5,7 @@
 #include "app/shell/WorkspaceView.hpp"
 #include "state/AppState.hpp"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -24,6 +25,10 @@ RootView::RootView(CompanionShell& shell, QWidget* parent)
     alert_->setStandardButtons(QMessageBox::NoButton);
     alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     alert_->setWindowModality(Qt::WindowModal);
+    // A message box is only as wide as its longest word unless its text asks for more.
+    if (auto* text = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        text->setMinimumWidth(alertTextWidth);
+    }
     // However the alert goes away, the message is cleared.
     connect(alert_, &QMessageBox::finished, this, [this] {
         if (shell_.state().errorMessage()) {

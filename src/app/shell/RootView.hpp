@@ -30,6 +30,8 @@ public:
 
     // The alert's title.
     static constexpr const char* alertTitle = "Quillmere";
+    // The width the alert's text is given at least, so that a sentence reads on a line or two.
+    static constexpr int alertTextWidth = 400;
 
 signals:
     void contentReplaced();

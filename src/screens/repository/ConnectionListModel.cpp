@@ -2,6 +2,7 @@
 
 #include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
+#include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 
 #include <QApplication>
@@ -76,16 +77,23 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFont title = titleFont();
     const QFont subtitle = subtitleFont();
     const int titleHeight = QFontMetrics(title).height();
+    // A selected row is drawn in the highlighted-text colour; both lines read at 4.5:1.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor primary =
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary =
+        selected ? primary
+                 : legibleAgainst(look::secondaryText(), option.palette.color(QPalette::Base));
     painter->save();
     painter->setFont(title);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setPen(primary);
     // drawText with a rectangle and flags draws the text as it stands: no markup.
     const QString name = QFontMetrics(title).elidedText(index.data(Qt::DisplayRole).toString(),
                                                         Qt::ElideRight, area.width());
     painter->drawText(QRect(area.left(), area.top(), area.width(), titleHeight),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     painter->setFont(subtitle);
-    painter->setPen(look::secondaryText());
+    painter->setPen(secondary);
     const QString second = QFontMetrics(subtitle).elidedText(
         index.data(ConnectionListModel::subtitleRole).toString(), Qt::ElideRight, area.width());
     painter->drawText(QRect(area.left(), area.top() + titleHeight + lineSpacing, area.width(),

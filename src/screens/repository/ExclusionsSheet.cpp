@@ -1,6 +1,7 @@
 #include "screens/repository/ExclusionsSheet.hpp"
 
 #include "look/TextStyles.hpp"
+#include "screens/repository/Legibility.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,8 @@ ExclusionsSheet::ExclusionsSheet(const std::vector<index::RepositoryExclusion>& 
     list_->setModel(model);
     list_->setUniformItemSizes(true);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setObjectName(QStringLiteral("exclusionList"));
+    useLegibleSelection(*list_);
     column->addWidget(list_, 1);
 }
 

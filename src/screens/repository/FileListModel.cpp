@@ -57,4 +57,9 @@ bool FileFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const 
     return query_.isEmpty() || files_.path(sourceRow).contains(query_, Qt::CaseInsensitive);
 }
 
+QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+}
+
 } // namespace qm::screens

@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -50,6 +51,17 @@ protected:
 private:
     FileListModel& files_;
     QString query_;
+};
+
+// A path row as wide as the list, whatever its length: a long path is elided as the view says
+// instead of widening the rows past the list.
+class FileRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace qm::screens

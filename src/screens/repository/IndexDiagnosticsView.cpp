@@ -6,7 +6,10 @@
 #include "look/PanelStyle.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/repository/DiagnosticsLookup.hpp"
+#include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/FileListModel.hpp"
+#include "screens/repository/Legibility.hpp"
+#include "screens/repository/ValueText.hpp"
 #include "state/AppState.hpp"
 
 #include <QAction>
@@ -32,6 +35,8 @@ constexpr int metricMinimumWidth = 145;
 constexpr int gridSpacing = 8;
 // Rows a file's list shows before it scrolls on its own.
 constexpr int listedRows = 12;
+// The alert's sentence is read on a line or two, its title whole.
+constexpr int alertTextWidth = 400;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -154,6 +159,8 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setTextElideMode(Qt::ElideMiddle);
+    list_->setItemDelegate(new FileRowDelegate(list_));
+    useLegibleSelection(*list_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &IndexDiagnosticsView::listSelectionChanged);
     sideColumn->addWidget(list_, 1);
@@ -167,8 +174,9 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
     column_ = new QVBoxLayout(page);
     column_->setContentsMargins(24, 24, 24, 24);
     column_->setSpacing(16);
+    // A long folder name is elided, whole in the tooltip.
     heading_ =
-        look::plainLabel(QString(), look::textFont(look::TextStyle::title3, QFont::Bold), page);
+        new ElidedLabel(QString(), look::textFont(look::TextStyle::title3, QFont::Bold), page);
     heading_->setObjectName(QStringLiteral("diagnosticsHeading"));
     column_->addWidget(heading_);
     column_->addStretch(1);
@@ -206,8 +214,8 @@ void IndexDiagnosticsView::snapshotChanged() {
 
 void IndexDiagnosticsView::redrawHeading() {
     const auto& authorization = state_.repositoryAuthorization();
-    heading_->setText(authorization ? text(authorization->displayPath)
-                                    : QStringLiteral("No selected repository"));
+    heading_->setFullText(authorization ? text(authorization->displayPath)
+                                        : QStringLiteral("No selected repository"));
 }
 
 void IndexDiagnosticsView::setQuery(const QString& query) {
@@ -316,7 +324,7 @@ void IndexDiagnosticsView::redrawOverview() {
     } else {
         overview_ = look::plainLabel(
             QStringLiteral("No persisted diagnostics are available for the selected repository."),
-            look::textFont(look::TextStyle::body), look::secondaryText(), page);
+            look::textFont(look::TextStyle::body), secondaryTextOnPaper(), page);
         overview_->setObjectName(QStringLiteral("noDiagnostics"));
     }
     column_->insertWidget(1, overview_);
@@ -393,10 +401,10 @@ void IndexDiagnosticsView::redrawFilePanel() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = look::plainLabel(text(file.relativePath),
-                                   look::textFont(look::TextStyle::title3, QFont::Bold), content);
+    auto* title = new ValueText(text(file.relativePath),
+                                look::textFont(look::TextStyle::title3, QFont::Bold), content);
     title->setObjectName(QStringLiteral("filePath"));
-    title->setWordWrap(true);
+    title->setAccessibleName(QStringLiteral("Path"));
     column->addWidget(title);
     auto* facts = new QFormLayout;
     const QFont body = look::textFont(look::TextStyle::body);
@@ -407,8 +415,9 @@ void IndexDiagnosticsView::redrawFilePanel() {
         {QStringLiteral("Latest run"), text(latestRunText(file.status))},
     };
     for (const auto& [label, value] : rows) {
-        auto* shown = look::plainLabel(value, body, content);
+        auto* shown = new ValueText(value, body, content);
         shown->setObjectName(QStringLiteral("fact:") + label);
+        shown->setAccessibleName(label);
         facts->addRow(look::plainLabel(label, body, content), shown);
     }
     column->addLayout(facts);
@@ -482,6 +491,10 @@ void IndexDiagnosticsView::showInAlert(QMessageBox& alert, const QString& title,
     if (auto* informative =
             alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+    }
+    // A message box is only as wide as its longest word unless its text asks for more.
+    if (auto* shown = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        shown->setMinimumWidth(alertTextWidth);
     }
 }
 

@@ -5,6 +5,7 @@
 // its facts, symbols, dependencies and warnings) and the self-check on demand. It reads the
 // state only and never opens a file of the checkout.
 
+#include "screens/repository/ElidedLabel.hpp"
 #include "state/IndexSelfCheck.hpp"
 
 #include <QMessageBox>
@@ -89,7 +90,7 @@ private:
     QLineEdit* search_ = nullptr;
     QListView* list_ = nullptr;
     QAction* selfCheck_ = nullptr;
-    QLabel* heading_ = nullptr;
+    ElidedLabel* heading_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* overview_ = nullptr;
     QWidget* stages_ = nullptr;

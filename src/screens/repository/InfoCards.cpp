@@ -2,7 +2,10 @@
 
 #include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
+#include "screens/repository/Legibility.hpp"
+#include "screens/repository/ValueText.hpp"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,12 +36,12 @@ QGroupBox* infoCard(const QString& title, const InfoRows& rows, QWidget* parent)
     const QFont body = look::textFont(look::TextStyle::body);
     int row = 0;
     for (const auto& [label, value] : rows) {
-        grid->addWidget(look::plainLabel(label, body, look::secondaryText(), box), row, 0,
+        grid->addWidget(look::plainLabel(label, body, secondaryTextOnPaper(), box), row, 0,
                         Qt::AlignLeft | Qt::AlignTop);
-        auto* shown = look::plainLabel(value, body, box);
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* shown = new ValueText(value, body, box);
         shown->setObjectName(QStringLiteral("value:") + label);
-        grid->addWidget(shown, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        shown->setAccessibleName(label);
+        grid->addWidget(shown, row, 1, Qt::AlignTop);
         ++row;
     }
     grid->setColumnStretch(1, 1);
@@ -64,6 +67,26 @@ FitChoosingCards::FitChoosingCards(const InfoCardContent& first, const InfoCardC
     column->addWidget(infoCard(second.title, firstRows(second.rows), narrow_));
     narrow_->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Values wrap to the width they get and grow in height: the cards follow them.
+    wide_->installEventFilter(this);
+    narrow_->installEventFilter(this);
+}
+
+bool FitChoosingCards::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && (watched == wide_ || watched == narrow_)) {
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FitChoosingCards::setContent(const InfoCardContent& first, const InfoCardContent& second) {
+    for (const auto* content : {&first, &second}) {
+        for (const auto& [label, value] : content->rows) {
+            for (auto* shown : findChildren<ValueText*>(QStringLiteral("value:") + label)) {
+                shown->setValue(value);
+            }
+        }
+    }
 }
 
 QSize FitChoosingCards::sizeHint() const {

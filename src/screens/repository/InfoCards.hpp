@@ -15,7 +15,8 @@ namespace qm::screens {
 
 using InfoRows = std::vector<std::pair<QString, QString>>;
 
-// One card: the labels in the secondary colour, the values selectable as plain text.
+// One card: the labels in the secondary colour, the values plain text that wraps where it must
+// and can be selected.
 QGroupBox* infoCard(const QString& title, const InfoRows& rows, QWidget* parent = nullptr);
 
 struct InfoCardContent {
@@ -31,11 +32,15 @@ public:
     FitChoosingCards(const InfoCardContent& first, const InfoCardContent& second,
                      QWidget* parent = nullptr);
 
+    // New values for the same rows, set in place: a selection in a value that stays is kept.
+    void setContent(const InfoCardContent& first, const InfoCardContent& second);
+
     bool showsWide() const { return showsWide_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "look/TextStyles.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 #include "screens/repository/RemoteMatch.hpp"
+#include "screens/repository/ValueText.hpp"
 #include "state/AppState.hpp"
 #include "state/Background.hpp"
 
@@ -68,9 +69,13 @@ RepositoryLinkSheet::RepositoryLinkSheet(app::AppState& state, QWidget* parent)
         body, look::secondaryText(), this));
     column->addWidget(look::plainLabel(QStringLiteral("LOCAL REPOSITORY"),
                                        look::textFont(look::TextStyle::headline), this));
-    pathLabel_ = look::plainLabel(QString(), body, this);
-    branchLabel_ = look::plainLabel(QString(), body, this);
-    remoteLabel_ = look::plainLabel(QString(), body, this);
+    // Long folder names, branches and remotes wrap inside the sheet instead of widening it.
+    pathLabel_ = new ValueText(QString(), body, this);
+    pathLabel_->setAccessibleName(QStringLiteral("Local folder"));
+    branchLabel_ = new ValueText(QString(), body, this);
+    branchLabel_->setAccessibleName(QStringLiteral("Current branch"));
+    remoteLabel_ = new ValueText(QString(), body, this);
+    remoteLabel_->setAccessibleName(QStringLiteral("Local remote"));
     column->addWidget(pathLabel_);
     column->addWidget(branchLabel_);
     column->addWidget(remoteLabel_);
@@ -80,6 +85,8 @@ RepositoryLinkSheet::RepositoryLinkSheet(app::AppState& state, QWidget* parent)
     projectPicker_ = new QComboBox(projectRow);
     projectPicker_->setObjectName(QStringLiteral("projectPicker"));
     projectRow->layout()->addWidget(projectPicker_);
+    // The sheet opens on its first choice, not on the selectable facts above it.
+    projectPicker_->setFocus();
     column->addWidget(projectRow);
 
     loadingRow_ = row(this);
@@ -115,6 +122,7 @@ RepositoryLinkSheet::RepositoryLinkSheet(app::AppState& state, QWidget* parent)
 
     matchLabel_ = look::plainLabel(QString(), body, look::secondaryText(), this);
     matchLabel_->setObjectName(QStringLiteral("matchText"));
+    matchLabel_->setWordWrap(true);
     column->addWidget(matchLabel_);
     column->addStretch(1);
 
@@ -300,15 +308,15 @@ std::optional<std::string> RepositoryLinkSheet::localRemote() const {
 
 void RepositoryLinkSheet::redraw() {
     const auto& authorization = state_.repositoryAuthorization();
-    pathLabel_->setText(authorization ? text(authorization->displayPath)
-                                      : QStringLiteral("Repository"));
+    pathLabel_->setValue(authorization ? text(authorization->displayPath)
+                                       : QStringLiteral("Repository"));
     const auto& summary = state_.lastSuccessfulRepositorySummary();
-    branchLabel_->setText(QStringLiteral("Current branch: ") + (summary && summary->branch
-                                                                    ? text(*summary->branch)
-                                                                    : QStringLiteral("Unknown")));
+    branchLabel_->setValue(QStringLiteral("Current branch: ") + (summary && summary->branch
+                                                                     ? text(*summary->branch)
+                                                                     : QStringLiteral("Unknown")));
     const auto remote = localRemote();
-    remoteLabel_->setText(QStringLiteral("Local remote: ") +
-                          (remote ? text(*remote) : QStringLiteral("No Git remote configured")));
+    remoteLabel_->setValue(QStringLiteral("Local remote: ") +
+                           (remote ? text(*remote) : QStringLiteral("No Git remote configured")));
 
     loadingRow_->setVisible(loadState_ == LoadState::loading);
     failedRow_->setVisible(loadState_ == LoadState::failed);

@@ -28,6 +28,8 @@ class AppState;
 
 namespace qm::screens {
 
+class ValueText;
+
 class RepositoryLinkSheet final : public QDialog {
     Q_OBJECT
 
@@ -55,9 +57,9 @@ public:
     QPushButton& retryButton() const { return *retryButton_; }
     QLabel& matchLabel() const { return *matchLabel_; }
     QLabel& loadingLabel() const { return *loadingLabel_; }
-    QLabel& branchLabel() const { return *branchLabel_; }
-    QLabel& remoteLabel() const { return *remoteLabel_; }
-    QLabel& pathLabel() const { return *pathLabel_; }
+    ValueText& branchLabel() const { return *branchLabel_; }
+    ValueText& remoteLabel() const { return *remoteLabel_; }
+    ValueText& pathLabel() const { return *pathLabel_; }
     QWidget& failedRow() const { return *failedRow_; }
     QLabel& emptyLabel() const { return *emptyLabel_; }
 
@@ -78,9 +80,9 @@ private:
     std::optional<std::stop_source> request_;
     std::uint64_t generation_ = 0;
 
-    QLabel* pathLabel_;
-    QLabel* branchLabel_;
-    QLabel* remoteLabel_;
+    ValueText* pathLabel_;
+    ValueText* branchLabel_;
+    ValueText* remoteLabel_;
     QComboBox* projectPicker_;
     QWidget* loadingRow_;
     QLabel* loadingLabel_;

@@ -5,8 +5,10 @@
 #include "look/Symbols.hpp"
 #include "look/TextStyles.hpp"
 #include "screens/repository/ConnectionListModel.hpp"
+#include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/InfoCards.hpp"
+#include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
 #include "state/AppState.hpp"
@@ -77,9 +79,54 @@ QWidget* countMetric(std::int64_t count, const QString& label, QWidget* parent) 
     value->setObjectName(QStringLiteral("metric:") + label);
     column->addWidget(value, 0, Qt::AlignHCenter);
     column->addWidget(look::plainLabel(label, look::textFont(look::TextStyle::caption),
-                                       look::secondaryText(), widget),
+                                       secondaryTextOnPaper(), widget),
                       0, Qt::AlignHCenter);
     return widget;
+}
+
+InfoCardContent checkoutCard(const index::LocalRepositoryConnection& connection,
+                             const std::optional<index::LastSuccessfulIndexSummary>& summary) {
+    return {QStringLiteral("Local checkout"),
+            {{QStringLiteral("Local folder"), text(connection.safeLocalDisplayPath)},
+             {QStringLiteral("Git remote"),
+              text(connection.sanitizedLocalRemote, "No Git remote configured")},
+             {QStringLiteral("Branch"), branchText(connection, summary)},
+             {QStringLiteral("Commit"), commitText(connection, summary)},
+             {QStringLiteral("Working tree"), workingTreeText(connection, summary)}}};
+}
+
+InfoCardContent associationCard(const index::LocalRepositoryConnection& connection) {
+    return {QStringLiteral("Quillmere association"),
+            {{QStringLiteral("Organization"),
+              text(connection.organizationName, "Organization unavailable")},
+             {QStringLiteral("Project"), projectText(connection)},
+             {QStringLiteral("Backend repository"),
+              text(connection.backendRepositoryName, "Not assigned")},
+             {QStringLiteral("State"), stateText(connection)}}};
+}
+
+QString branchLine(const index::LocalRepositoryConnection& connection,
+                   const std::optional<index::LastSuccessfulIndexSummary>& summary) {
+    return branchText(connection, summary) + QStringLiteral(" · ") +
+           workingTreeText(connection, summary);
+}
+
+QString assignTitle(const index::LocalRepositoryConnection& connection) {
+    return connection.projectId ? QStringLiteral("Change project association")
+                                : QStringLiteral("Link repository to project");
+}
+
+// Takes a part of the detail out of it at once; the part is deleted once the action that got
+// us here, which may be one of its own controls, has returned.
+void retire(QWidget* part) {
+    if (part) {
+        if (auto* layout = part->parentWidget() ? part->parentWidget()->layout() : nullptr) {
+            layout->removeWidget(part);
+        }
+        part->hide();
+        part->setParent(nullptr);
+        part->deleteLater();
+    }
 }
 
 QPushButton* button(const QString& title, const char* name, QWidget* parent) {
@@ -120,8 +167,6 @@ RepositoryView::RepositoryView(app::AppState& state, QWidget* parent)
                                &app::AppState::isIndexingChanged}) {
         connect(&state_, changed, this, &RepositoryView::redrawDetail);
     }
-    // The selected row shows the live status of the selected connection.
-    connect(&state_, &app::AppState::repositoryStatusChanged, this, &RepositoryView::redrawList);
     connect(&state_, &app::AppState::isRefreshingRepositoryInformationChanged, this,
             &RepositoryView::redrawRefreshing);
     // The progress line is shown in the indexing group only.
@@ -162,6 +207,7 @@ QWidget* RepositoryView::buildSidebar() {
     list_->setObjectName(QStringLiteral("connectionList"));
     list_->setModel(model_);
     list_->setItemDelegate(new TwoLineDelegate(list_));
+    useLegibleSelection(*list_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setFrameShape(QFrame::NoFrame);
@@ -195,14 +241,8 @@ QWidget* RepositoryView::buildDetailColumn() {
 }
 
 void RepositoryView::redrawList() {
+    // Every row, the selected one too, shows the status stored in its connection.
     auto connections = state_.repositoryConnections();
-    if (const auto* selected = selectedConnection(state_)) {
-        for (auto& connection : connections) {
-            if (connection.id == selected->id) {
-                connection.indexingStatus = state_.repositoryStatus();
-            }
-        }
-    }
     count_->setText(
         QStringLiteral("Repositories (%1)").arg(static_cast<qlonglong>(connections.size())));
     selectingRow_ = true;
@@ -249,18 +289,22 @@ void RepositoryView::selectionTask() {
 }
 
 void RepositoryView::redrawDetail() {
-    // The old content may hold the control whose action got us here: it goes once that
-    // action has returned.
-    if (detail_) {
-        detail_->hide();
-        detail_->deleteLater();
+    const auto* selected = selectedConnection(state_);
+    // The same connection is updated in place, so an open menu, the focus and a selection in
+    // a value stay; another one (or none) gets a detail of its own.
+    if (detail_ && (selected ? shownID_ == selected->id : !shownID_)) {
+        if (selected) {
+            updateDetail(*selected);
+        }
+        return;
     }
+    shownID_ = selected ? std::optional(selected->id) : std::nullopt;
+    retire(detail_);
     manage_ = nullptr;
     refresh_ = nullptr;
     refreshBusy_ = nullptr;
     progress_ = nullptr;
     auto* holder = detailColumn_->parentWidget();
-    const auto* selected = selectedConnection(state_);
     detail_ = selected ? detailContent(selected->id, holder) : emptyState(holder);
     detailColumn_->addWidget(detail_);
 }
@@ -293,34 +337,56 @@ QWidget* RepositoryView::detailContent(const std::string& id, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     column->addWidget(header(id, widget));
-    if (state_.repositoryAuthorizationNeedsRepair()) {
-        column->addWidget(repairBanner(widget));
+    banner_ = state_.repositoryAuthorizationNeedsRepair() ? repairBanner(widget) : nullptr;
+    if (banner_) {
+        column->addWidget(banner_);
     }
-    const InfoCardContent checkout{
-        QStringLiteral("Local checkout"),
-        {{QStringLiteral("Local folder"), text(connection.safeLocalDisplayPath)},
-         {QStringLiteral("Git remote"),
-          text(connection.sanitizedLocalRemote, "No Git remote configured")},
-         {QStringLiteral("Branch"), branchText(connection, summary)},
-         {QStringLiteral("Commit"), commitText(connection, summary)},
-         {QStringLiteral("Working tree"), workingTreeText(connection, summary)}}};
-    const InfoCardContent association{
-        QStringLiteral("Quillmere association"),
-        {{QStringLiteral("Organization"),
-          text(connection.organizationName, "Organization unavailable")},
-         {QStringLiteral("Project"), projectText(connection)},
-         {QStringLiteral("Backend repository"),
-          text(connection.backendRepositoryName, "Not assigned")},
-         {QStringLiteral("State"), stateText(connection)}}};
-    auto* cards = new FitChoosingCards(checkout, association, widget);
-    cards->setObjectName(QStringLiteral("infoCards"));
-    column->addWidget(cards);
-    if (summary) {
-        column->addWidget(lastIndex(widget));
+    cards_ = new FitChoosingCards(checkoutCard(connection, summary), associationCard(connection),
+                                  widget);
+    cards_->setObjectName(QStringLiteral("infoCards"));
+    column->addWidget(cards_);
+    lastIndex_ = summary ? lastIndex(widget) : nullptr;
+    if (lastIndex_) {
+        column->addWidget(lastIndex_);
     }
-    column->addWidget(state_.isIndexing() ? indexingGroup(widget) : indexingButtons(widget));
+    controlsIndexing_ = state_.isIndexing();
+    controls_ = controlsIndexing_ ? indexingGroup(widget) : indexingButtons(widget);
+    column->addWidget(controls_);
     column->addStretch(1);
     return widget;
+}
+
+void RepositoryView::updateDetail(const index::LocalRepositoryConnection& connection) {
+    const auto& summary = state_.lastSuccessfulRepositorySummary();
+    name_->setFullText(text(connection.localDisplayName));
+    pill_->setText(associationWord(connection));
+    project_->setFullText(projectText(connection));
+    branch_->setFullText(branchLine(connection, summary));
+    assign_->setText(assignTitle(connection));
+    cards_->setContent(checkoutCard(connection, summary), associationCard(connection));
+
+    auto* column = static_cast<QVBoxLayout*>(detail_->layout());
+    if (state_.repositoryAuthorizationNeedsRepair() != (banner_ != nullptr)) {
+        retire(banner_);
+        banner_ = state_.repositoryAuthorizationNeedsRepair() ? repairBanner(detail_) : nullptr;
+        if (banner_) {
+            column->insertWidget(1, banner_);
+        }
+    }
+    // The last index holds nothing to keep: it is drawn anew from the summary.
+    retire(lastIndex_);
+    lastIndex_ = summary ? lastIndex(detail_) : nullptr;
+    if (lastIndex_) {
+        column->insertWidget(column->indexOf(cards_) + 1, lastIndex_);
+    }
+    if (state_.isIndexing() != controlsIndexing_) {
+        const int at = column->indexOf(controls_);
+        retire(controls_);
+        progress_ = nullptr;
+        controlsIndexing_ = state_.isIndexing();
+        controls_ = controlsIndexing_ ? indexingGroup(detail_) : indexingButtons(detail_);
+        column->insertWidget(at, controls_);
+    }
 }
 
 QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
@@ -332,25 +398,30 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* name = look::plainLabel(text(connection.localDisplayName),
-                                  look::systemFont(26, QFont::Bold), widget);
-    name->setObjectName(QStringLiteral("connectionName"));
-    titles->addWidget(name);
+    // Long names and branches are elided, whole in their tooltips and in the info cards.
+    name_ = new ElidedLabel(text(connection.localDisplayName), look::systemFont(26, QFont::Bold),
+                            widget);
+    name_->setObjectName(QStringLiteral("connectionName"));
+    titles->addWidget(name_);
     auto* facts = new QHBoxLayout;
     const QFont body = look::textFont(look::TextStyle::body);
-    auto* pill = look::plainLabel(associationWord(connection), body, widget);
-    pill->setObjectName(QStringLiteral("associationPill"));
-    pill->setStyleSheet(QStringLiteral(
+    pill_ = look::plainLabel(associationWord(connection), body, widget);
+    pill_->setObjectName(QStringLiteral("associationPill"));
+    pill_->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(0,122,255,0.12); border-radius: 9px; padding: 3px 8px; }"));
-    facts->addWidget(pill);
-    auto* project = look::plainLabel(projectText(connection), body, look::secondaryText(), widget);
-    project->setObjectName(QStringLiteral("headerProject"));
-    facts->addWidget(project);
-    auto* branch = look::plainLabel(branchText(connection, summary) + QStringLiteral(" · ") +
-                                        workingTreeText(connection, summary),
-                                    body, look::secondaryText(), widget);
-    branch->setObjectName(QStringLiteral("headerBranch"));
-    facts->addWidget(branch);
+    facts->addWidget(pill_);
+    project_ = new ElidedLabel(projectText(connection), body, widget);
+    look::setTextColor(*project_, secondaryTextOnPaper());
+    project_->setObjectName(QStringLiteral("headerProject"));
+    // A project name is short next to a branch: the branch gives way first.
+    project_->keepWidth(160);
+    facts->addWidget(project_);
+    branch_ = new ElidedLabel(branchLine(connection, summary), body, widget);
+    look::setTextColor(*branch_, secondaryTextOnPaper());
+    branch_->setObjectName(QStringLiteral("headerBranch"));
+    // The working tree at the end stays in sight.
+    branch_->setElideMode(Qt::ElideMiddle);
+    facts->addWidget(branch_);
     facts->addStretch(1);
     titles->addLayout(facts);
     row->addLayout(titles, 1);
@@ -367,15 +438,10 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
     row->addWidget(refresh_);
     redrawRefreshing();
 
-    auto* manageButton = new QToolButton(widget);
-    manageButton->setObjectName(QStringLiteral("manage"));
-    manageButton->setText(QStringLiteral("Manage"));
-    manageButton->setPopupMode(QToolButton::InstantPopup);
-    manageButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A push button leaves room for its menu arrow beside the title.
+    auto* manageButton = button(QStringLiteral("Manage"), "manage", widget);
     manage_ = new QMenu(manageButton);
-    manage_->addAction(connection.projectId ? QStringLiteral("Change project association")
-                                            : QStringLiteral("Link repository to project"),
-                       this, &RepositoryView::showAssignment);
+    assign_ = manage_->addAction(assignTitle(connection), this, &RepositoryView::showAssignment);
     manage_->addAction(QStringLiteral("Reselect local folder…"), this,
                        [this] { state_.reselectLocalRepositoryFolder(); });
     manage_->addAction(QStringLiteral("Discard local index state"), this,
@@ -403,9 +469,11 @@ QWidget* RepositoryView::repairBanner(QWidget* parent) {
     auto* row = new QHBoxLayout;
     auto* box = groupBox(QStringLiteral("Folder access needs repair"), row, parent);
     box->setObjectName(QStringLiteral("repairBanner"));
-    row->addWidget(look::plainLabel(
+    auto* explanation = look::plainLabel(
         QStringLiteral("Quillmere Companion could not restore access to this local folder."),
-        look::textFont(look::TextStyle::body), look::secondaryText(), box));
+        look::textFont(look::TextStyle::body), secondaryTextOnPaper(), box);
+    explanation->setWordWrap(true);
+    row->addWidget(explanation, 1);
     row->addStretch(1);
     auto* select = button(QStringLiteral("Select local folder"), "selectLocalFolder", box);
     connect(select, &QPushButton::clicked, this,
@@ -421,7 +489,7 @@ QWidget* RepositoryView::lastIndex(QWidget* parent) {
     box->setObjectName(QStringLiteral("localIndex"));
     auto* completed =
         look::plainLabel(completedText(summary.completedAt), look::textFont(look::TextStyle::body),
-                         look::secondaryText(), box);
+                         secondaryTextOnPaper(), box);
     completed->setObjectName(QStringLiteral("lastCompleted"));
     row->addWidget(completed);
     row->addStretch(1);
@@ -443,6 +511,7 @@ QWidget* RepositoryView::indexingGroup(QWidget* parent) {
     progress_ =
         look::plainLabel(QString(), look::textFont(look::TextStyle::body, QFont::Medium), box);
     progress_->setObjectName(QStringLiteral("indexingProgress"));
+    progress_->setWordWrap(true);
     lines->addWidget(progress_);
     lines->addWidget(look::plainLabel(
         QStringLiteral("The previous successful index remains available while this run is in "

@@ -5,6 +5,7 @@
 // action is one call of the state or the opening of a sheet; everything shown is read from the
 // state and redrawn when it changes.
 
+#include "repository_index/RepositoryConnectionModels.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QLabel;
 class QListView;
 class QMenu;
@@ -29,6 +31,8 @@ class AppState;
 namespace qm::screens {
 
 class ConnectionListModel;
+class ElidedLabel;
+class FitChoosingCards;
 
 class RepositoryView final : public QWidget {
     Q_OBJECT
@@ -49,7 +53,8 @@ public:
     QListView& connectionList() const { return *list_; }
     QLabel& countLabel() const { return *count_; }
     QToolButton& addButton() const { return *add_; }
-    // The detail column's content as drawn now (rebuilt on every change it shows).
+    // The detail column's content as drawn now: built for each connection shown, then updated
+    // in place while that connection stays selected.
     QWidget* detail() const { return detail_; }
     // The Manage menu of the shown connection; null without one.
     QMenu* manageMenu() const { return manage_; }
@@ -68,6 +73,7 @@ private:
     void redrawDetail();
     QWidget* emptyState(QWidget* parent);
     QWidget* detailContent(const std::string& id, QWidget* parent);
+    void updateDetail(const index::LocalRepositoryConnection& connection);
     QWidget* header(const std::string& id, QWidget* parent);
     QWidget* repairBanner(QWidget* parent);
     QWidget* lastIndex(QWidget* parent);
@@ -83,6 +89,18 @@ private:
     QToolButton* add_ = nullptr;
     QVBoxLayout* detailColumn_ = nullptr;
     QWidget* detail_ = nullptr;
+    // The connection the detail shows; absent while it shows the empty state.
+    std::optional<std::string> shownID_;
+    ElidedLabel* name_ = nullptr;
+    QLabel* pill_ = nullptr;
+    ElidedLabel* project_ = nullptr;
+    ElidedLabel* branch_ = nullptr;
+    QAction* assign_ = nullptr;
+    QWidget* banner_ = nullptr;
+    FitChoosingCards* cards_ = nullptr;
+    QWidget* lastIndex_ = nullptr;
+    QWidget* controls_ = nullptr;
+    bool controlsIndexing_ = false;
     QMenu* manage_ = nullptr;
     QToolButton* refresh_ = nullptr;
     QWidget* refreshBusy_ = nullptr;

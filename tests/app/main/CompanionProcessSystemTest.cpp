@@ -174,8 +174,9 @@ protected:
         throw std::runtime_error("no key gives keysym " + std::to_string(keysym));
     }
 
-    // One key pressed and released in `window`, with Control when asked.
-    void press(xcb_window_t window, xcb_keysym_t keysym, bool control = false) const {
+    // One key pressed and released in `window`, with Control or Shift when asked.
+    void press(xcb_window_t window, xcb_keysym_t keysym, bool control = false,
+               bool shiftHeld = false) const {
         const auto [code, shift] = keycodeOf(keysym);
         xcb_key_press_event_t event{};
         event.detail = code;
@@ -184,7 +185,7 @@ protected:
         event.event = window;
         event.child = XCB_NONE;
         event.same_screen = 1;
-        event.state = static_cast<std::uint16_t>((shift ? XCB_MOD_MASK_SHIFT : 0) |
+        event.state = static_cast<std::uint16_t>((shift || shiftHeld ? XCB_MOD_MASK_SHIFT : 0) |
                                                  (control ? XCB_MOD_MASK_CONTROL : 0));
         event.response_type = XCB_KEY_PRESS;
         x.sendEvent(window, XCB_EVENT_MASK_KEY_PRESS, event);
@@ -271,13 +272,14 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
     ASSERT_TRUE(server.waitForHeld(9, 20s));
 
     // To the Repository section (the sidebar takes the first Tab, then finds the one row whose
-    // name begins with the letter typed), six Tabs along the screen's focus order to "Start
-    // indexing", and Space.
+    // name begins with the letter typed), then back along the focus order past the screen's
+    // last three buttons to "Start indexing" (how many values come before it depends on the
+    // width the cards have), and Space.
     press(window, tabKey);
     type(window, "R");
     std::this_thread::sleep_for(1s);
-    for (int step = 0; step < 6; ++step) {
-        press(window, tabKey);
+    for (int step = 0; step < 4; ++step) {
+        press(window, tabKey, false, true);
     }
     press(window, ' ');
     XcbClient::waitUntil([&] { return readsFrom(companion->pid(), checkout.root(), ".ts"); },

@@ -135,6 +135,8 @@ TEST_F(ShellTest, AlertShowsTheServersTextAsPlainTextAndOkClearsIt) {
         << alert.text().toStdString();
     ASSERT_EQ(alert.buttons().size(), 1);
     EXPECT_EQ(alert.buttons().front()->text(), QStringLiteral("OK"));
+    // A short message still gets a readable width.
+    EXPECT_GE(alert.width(), shell::RootView::alertTextWidth);
     // The screen stays with its typed values.
     EXPECT_EQ(login->passwordField().text(), QStringLiteral("secret"));
 

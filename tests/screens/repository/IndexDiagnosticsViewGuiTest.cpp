@@ -182,6 +182,15 @@ TEST_F(IndexDiagnosticsViewTest, ARealIndexShowsItsCountsFilesAndAPassingSelfChe
     EXPECT_EQ(view->alert()->text().toStdString(), "PASS");
     EXPECT_EQ(view->alert()->informativeText().toStdString(),
               "Manifest, identifiers, paths, hashes, symbols and edges are internally consistent.");
+    // The alert is wide enough for its sentence to read on a line or two, not one word a line.
+    const QMessageBox& alert = *view->alert();
+    ASSERT_TRUE(processEventsUntil([&] { return alert.isVisible(); }));
+    processEventsFor(20);
+    const auto* sentence = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_GE(alert.width(), 400);
+    EXPECT_LE(sentence->fontMetrics().horizontalAdvance(sentence->text()), 2 * sentence->width())
+        << "a " << sentence->width() << " px line";
 }
 
 TEST_F(IndexDiagnosticsViewTest, CountsAndTheFilePanelFollowTheRecords) {

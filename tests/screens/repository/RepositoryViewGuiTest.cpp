@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -107,9 +108,11 @@ TEST_F(RepositoryViewTest, ShowsTheCheckoutAndAssociationFacts) {
               (std::vector<std::string>{"Link repository to project", "Reselect local folder…",
                                         "Discard local index state", "Remove local connection"}));
     // The values can be selected; the labels cannot.
-    const auto* value = detail->findChild<QLabel*>(QStringLiteral("value:Commit"));
+    const auto* value = detail->findChild<screens::ValueText*>(QStringLiteral("value:Commit"));
+    ASSERT_NE(value, nullptr);
     EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(value->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_FALSE(value->acceptRichText());
 }
 
 TEST_F(RepositoryViewTest, NarrowColumnsStackTheCardsWithThreeRowsEach) {
@@ -144,6 +147,16 @@ TEST_F(RepositoryViewTest, IndexingShowsTheRunThenTheLastIndexAndItsExclusions) 
     EXPECT_EQ(find(*view, "startIndexing"), nullptr);
     ASSERT_NE(view->detail()->findChild<QGroupBox*>(QStringLiteral("indexingGroup")), nullptr);
     EXPECT_EQ(labelText(view->detail(), "indexingProgress"), state->repositoryProgress());
+    // The rows show the status stored in the connection, not the run's: selecting a row does
+    // not change its text.
+    const auto selectedRow = view->connectionList().model()->index(0, 0);
+    const auto rowText = [&] {
+        return selectedRow.data(screens::ConnectionListModel::subtitleRole)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_NE(state->repositoryStatus(), index::RepositoryIndexStatus::ready);
+    EXPECT_EQ(rowText(), "Not assigned · Ready");
     ASSERT_TRUE(waitUntilIdle());
 
     ASSERT_TRUE(state->lastSuccessfulRepositorySummary().has_value());
@@ -156,10 +169,8 @@ TEST_F(RepositoryViewTest, IndexingShowsTheRunThenTheLastIndexAndItsExclusions) 
     EXPECT_EQ(labelText(detail, "metric:Excluded"), std::to_string(summary.exclusions));
     EXPECT_EQ(labelText(detail, "lastCompleted").rfind("Last completed ", 0), 0u);
     ASSERT_NE(find(*view, "startIndexing"), nullptr);
-    // The selected row reads the state's status of the run, not the stored one.
-    const auto selectedRow = view->connectionList().model()->index(0, 0);
-    EXPECT_EQ(selectedRow.data(screens::ConnectionListModel::subtitleRole).toString().toStdString(),
-              "Not assigned · Current");
+    EXPECT_EQ(state->repositoryStatus(), index::RepositoryIndexStatus::current);
+    EXPECT_EQ(rowText(), "Not assigned · Ready");
 
     control(*view, "viewExclusions").click();
     ASSERT_TRUE(view->showingExclusions());
@@ -372,6 +383,35 @@ TEST_F(RepositoryViewTest, ALostFolderShowsTheRepairBanner) {
     ASSERT_TRUE(processEventsUntil([&] { return !state->repositoryAuthorizationNeedsRepair(); }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(view->detail()->findChild<QGroupBox*>(QStringLiteral("repairBanner")), nullptr);
+}
+
+TEST_F(RepositoryViewTest, ARefreshUpdatesTheDetailAndKeepsTheOpenMenuAndSelections) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    auto view = makeView();
+    ASSERT_TRUE(waitUntilIdle());
+    QMenu* const opened = view->manageMenu();
+    ASSERT_NE(opened, nullptr);
+    const QPointer<QMenu> menu = opened;
+    opened->popup(view->mapToGlobal(QPoint(200, 100)));
+    ASSERT_TRUE(processEventsUntil([&] { return opened->isVisible(); }));
+    auto* value = find<screens::ValueText>(*view, "value:Local folder");
+    ASSERT_NE(value, nullptr);
+    value->selectAll();
+
+    // A new commit changes the checkout facts that the refresh reads.
+    repository->write("NOTES.md", "more\n");
+    const auto head = repository->commitAll("second");
+    state->refreshRepositoryInformation(app::AppState::RepositoryRefreshPresentation::silent);
+    ASSERT_TRUE(waitUntilIdle());
+    processEventsFor(50);
+    EXPECT_EQ(labelText(view->detail(), "value:Commit"), head.substr(0, 12));
+    ASSERT_FALSE(menu.isNull()) << "the menu went with a rebuilt detail";
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(view->manageMenu(), opened);
+    EXPECT_EQ(find<screens::ValueText>(*view, "value:Local folder"), value);
+    EXPECT_TRUE(value->textCursor().hasSelection());
+    opened->close();
 }
 
 TEST_F(RepositoryViewTest, IndexDiagnosticsAsksTheWindowForItsSection) {

@@ -4,7 +4,9 @@
 // config and data folders, a real application state on a scripted folder chooser, the fake
 // workspace server with the demo workspace, and throw-away Git repositories to connect.
 
+#include "look/Palette.hpp"
 #include "repository_index/RepositoryIndexStore.hpp"
+#include "screens/repository/ValueText.hpp"
 #include "state/AppState.hpp"
 #include "state/ChosenFolders.hpp"
 #include "support/git/GitFixture.hpp"
@@ -53,16 +55,20 @@ inline std::unique_ptr<GitFixture> makeRepository(const std::string& name) {
     return repository;
 }
 
-// The text of the first label named `name` below `root`; "<none>" when there is none.
+// The text of the first label or value named `name` below `root`; "<none>" when there is none.
 inline std::string labelText(const QWidget* root, const QString& name) {
-    const auto* label = root ? root->findChild<QLabel*>(name) : nullptr;
-    return label ? label->text().toStdString() : std::string("<none>");
+    if (const auto* label = root ? root->findChild<QLabel*>(name) : nullptr) {
+        return label->text().toStdString();
+    }
+    const auto* value = root ? root->findChild<screens::ValueText*>(name) : nullptr;
+    return value ? value->text().toStdString() : std::string("<none>");
 }
 
 class ScreenFixture : public ::testing::Test {
 protected:
     ScreenFixture() {
-        guiApplication();
+        // The look the application runs with, so colours and sizes are the user's.
+        look::applyLightAppearance(guiApplication());
         chooser = std::make_shared<ChosenFolders>();
         ServerOptions options;
         options.seed = demoWorkspace();
