@@ -117,7 +117,11 @@ void forEachBoundary(std::string_view text, Visit visit) {
 }
 
 bool isBlank(std::int32_t c) {
-    return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
+    // Of ASCII, only the space is a space separator: no ICU call for most characters.
+    if (c < 0x80) {
+        return c == 0x09 || c == 0x20;
+    }
+    return u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 bool isBlankOrNewline(std::int32_t c) {
