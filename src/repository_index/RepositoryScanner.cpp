@@ -344,7 +344,7 @@ public:
         OrderedParallelMap<FileOutcome> reads(
             candidates.size(), threads,
             [&](std::size_t index) { return reader.read(candidates[index]); }, runAhead);
-        std::unordered_set<std::string> filePaths;
+        std::unordered_set<std::string_view> filePaths; // views of the candidates' paths
         auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();

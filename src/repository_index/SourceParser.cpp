@@ -131,10 +131,17 @@ private:
         if (!kind) {
             return;
         }
-        const std::string signature = text::trimmed(line, text::TrimSet::blanks);
-        const std::string signatureHash = RepositorySecurity::hash(signature).substr(0, 16);
-        std::string key = file_.relativePath;
-        key.append(":").append(kindName).append(":").append(name).append(":").append(signatureHash);
+        std::string signature = text::trimmed(line, text::TrimSet::blanks);
+        std::string signatureHash = RepositorySecurity::hash(signature).substr(0, 16);
+        std::string key;
+        key.reserve(file_.relativePath.size() + kindName.size() + name.size() + 32);
+        key.append(file_.relativePath)
+            .append(":")
+            .append(kindName)
+            .append(":")
+            .append(name)
+            .append(":")
+            .append(signatureHash);
         // A repeated declaration (same name, kind and line text) keeps the first one's id
         // and numbers the later ones, so ids stay unique in the file and stable across runs.
         const auto occurrence = ++occurrences_[key];
@@ -152,12 +159,12 @@ private:
         symbol.startColumn = 1;
         symbol.endColumn = static_cast<std::int64_t>(characterCount(line)) + 1;
         symbol.exported = line.find("export") != std::string_view::npos;
-        symbol.signatureHash = signatureHash;
+        symbol.signatureHash = std::move(signatureHash);
         symbol.parserConfidence = 0.8;
         // A signature of no more bytes than the limit has no more characters either.
         if (signature.size() <= longestSafeSignature ||
             characterCount(signature) <= longestSafeSignature) {
-            symbol.safeSignature = signature;
+            symbol.safeSignature = std::move(signature);
         }
         result_.symbols.push_back(std::move(symbol));
     }
