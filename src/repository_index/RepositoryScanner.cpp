@@ -25,6 +25,11 @@ constexpr std::size_t enumerationReportInterval = 128;
 // many outcome slots are kept instead of one per file.
 constexpr std::size_t runAhead = 4096;
 
+// Every so many files taken, the allocator gives back what it holds free: each reading thread
+// has its own arena, where the file buffers and parse temporaries freed between the records
+// that stay would otherwise hold a run's peak tens of megabytes higher.
+constexpr std::size_t trimInterval = 1024;
+
 bool pathExists(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -360,6 +365,9 @@ public:
             }
             const auto& rel = candidates[index].relativePath;
             report("HASHING", index + 1, candidates.size(), rel);
+            if (index % trimInterval == trimInterval - 1) {
+                ::malloc_trim(0);
+            }
             if (outcome.kind == FileOutcome::Kind::excluded) {
                 exclude(rel, std::move(outcome.exclusionCategory));
                 continue;
