@@ -161,6 +161,12 @@ struct FileOutcome {
     ParsedSource parsed;
 };
 
+// A listed path's checks and, when they made it a candidate, what reading it gave.
+struct ListedOutcome {
+    ListedPath listed;
+    FileOutcome read;
+};
+
 class CandidateReader {
 public:
     CandidateReader(const std::filesystem::path& root, const std::vector<GitVisiblePath>& paths,
@@ -303,9 +309,14 @@ public:
         }
     }
 
+    // The path checks, and the reads of the files they let through, run ahead on helper
+    // threads while the checks' outcomes are taken here in list order: a file is read as soon
+    // as its path has passed, not after the whole listing has. What a read gives is taken into
+    // the snapshot now, in the same order as its reports (by readFiles, once the number of
+    // candidates is known), so each record is held once.
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
                                      const std::vector<std::string>& userExclusions,
-                                     unsigned threads) {
+                                     const CandidateReader& reader, unsigned threads) {
         if (paths.empty()) {
             return {};
         }
@@ -315,14 +326,20 @@ public:
             listedPaths.push_back(path.rawPath);
         }
         const RootPathResolver resolver(root_, listedPaths);
-        // The path checks run ahead on helper threads; their outcomes are taken in list order.
-        OrderedParallelMap<ListedPath> listed(
+        OrderedParallelMap<ListedOutcome> listed(
             paths.size(), threads,
             [&](std::size_t index) {
-                return classify(root_, resolver, paths[index], index, userExclusions);
+                ListedOutcome outcome{
+                    classify(root_, resolver, paths[index], index, userExclusions), {}};
+                if (outcome.listed.candidate) {
+                    outcome.read = reader.read(*outcome.listed.candidate);
+                }
+                return outcome;
             },
             runAhead);
         std::vector<Candidate> candidates;
+        std::unordered_set<std::string> filePaths;
+        auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const auto& path = paths[index].path;
             checkCancelled();
@@ -331,63 +348,66 @@ public:
             }
             checkRootExists();
             auto outcome = listed.take(index);
-            if (outcome.failure) {
-                std::rethrow_exception(outcome.failure);
+            if (outcome.listed.failure) {
+                std::rethrow_exception(outcome.listed.failure);
             }
-            if (!outcome.exclusionCategory.empty()) {
-                exclude(path, std::move(outcome.exclusionCategory));
-            } else if (outcome.candidate) {
-                candidates.push_back(std::move(*outcome.candidate));
+            if (index % trimInterval == trimInterval - 1) {
+                ::malloc_trim(0);
             }
+            if (!outcome.listed.exclusionCategory.empty()) {
+                exclude(path, std::move(outcome.listed.exclusionCategory));
+                continue;
+            }
+            if (!outcome.listed.candidate) {
+                continue;
+            }
+            auto& read = outcome.read;
+            if (read.kind == FileOutcome::Kind::file) {
+                // A link and its target give one path twice; the snapshot keeps the first
+                // record.
+                if (!filePaths.insert(outcome.listed.candidate->relativePath).second) {
+                    output_.duplicateFiles.push_back(std::move(read.file));
+                } else {
+                    appendMoved(snapshot.symbols, read.parsed.symbols);
+                    appendMoved(snapshot.edges, read.parsed.edges);
+                    appendMoved(snapshot.errors, read.parsed.errors);
+                    snapshot.files.push_back(std::move(read.file));
+                }
+            }
+            reads_.push_back(
+                TakenRead{read.kind, std::move(read.failure), std::move(read.exclusionCategory)});
+            candidates.push_back(std::move(*outcome.listed.candidate));
         }
         return candidates;
     }
 
-    void readFiles(const std::vector<Candidate>& candidates, const CandidateReader& reader,
-                   unsigned threads) {
+    // The reports, exclusions and first failure of the reads, in candidate order, as if each
+    // file were read only now.
+    void readFiles(const std::vector<Candidate>& candidates) {
         report("PREPARING_INCREMENTAL_PLAN", candidates.size(), candidates.size());
-        OrderedParallelMap<FileOutcome> reads(
-            candidates.size(), threads,
-            [&](std::size_t index) { return reader.read(candidates[index]); }, runAhead);
-        std::unordered_set<std::string_view> filePaths; // views of the candidates' paths
-        auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();
             // Tested here, not by the helpers, which may have read this file before the root
             // went.
             checkRootExists();
-            auto outcome = reads.take(index);
-            if (outcome.kind == FileOutcome::Kind::failed) {
-                std::rethrow_exception(outcome.failure);
+            auto& read = reads_[index];
+            if (read.kind == FileOutcome::Kind::failed) {
+                std::rethrow_exception(read.failure);
             }
-            if (outcome.kind == FileOutcome::Kind::cancelled) {
+            if (read.kind == FileOutcome::Kind::cancelled) {
                 throw RepositoryIndexCancelled();
             }
             const auto& rel = candidates[index].relativePath;
             report("HASHING", index + 1, candidates.size(), rel);
-            if (index % trimInterval == trimInterval - 1) {
-                ::malloc_trim(0);
-            }
-            if (outcome.kind == FileOutcome::Kind::excluded) {
-                exclude(rel, std::move(outcome.exclusionCategory));
+            if (read.kind == FileOutcome::Kind::excluded) {
+                exclude(rel, std::move(read.exclusionCategory));
                 continue;
             }
-            if (outcome.kind != FileOutcome::Kind::file) {
-                continue;
+            if (read.kind == FileOutcome::Kind::file) {
+                report("PARSING", index + 1, candidates.size(), rel);
             }
-            report("PARSING", index + 1, candidates.size(), rel);
-            // A link and its target give one path twice; the snapshot keeps the first record.
-            if (!filePaths.insert(rel).second) {
-                output_.duplicateFiles.push_back(std::move(outcome.file));
-                continue;
-            }
-            // Taken into the snapshot's lists now, so each record is held once: the file's own
-            // lists go with the outcome.
-            appendMoved(snapshot.symbols, outcome.parsed.symbols);
-            appendMoved(snapshot.edges, outcome.parsed.edges);
-            appendMoved(snapshot.errors, outcome.parsed.errors);
-            snapshot.files.push_back(std::move(outcome.file));
         }
+        reads_ = {};
     }
 
     void addDeletedFiles(const std::optional<RepositoryIndexState>& previous) {
@@ -467,6 +487,13 @@ private:
     const std::stop_token& stop_;
     std::unordered_set<std::string> excludedPaths_;
     RepositoryScanOutput output_;
+    // What each candidate's read gave, beside the records already taken from it.
+    struct TakenRead {
+        FileOutcome::Kind kind;
+        std::exception_ptr failure;
+        std::string exclusionCategory;
+    };
+    std::vector<TakenRead> reads_;
 };
 
 } // namespace
@@ -494,9 +521,9 @@ RepositoryScanOutput RepositoryIndexer::scan(
     scan.report("ENUMERATING");
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    auto candidates = scan.enumerate(paths, userExclusions, threads);
     const CandidateReader reader(root, paths, previous, userExclusions, stop);
-    scan.readFiles(candidates, reader, threads);
+    auto candidates = scan.enumerate(paths, userExclusions, reader, threads);
+    scan.readFiles(candidates);
     candidates = {};
     scan.addDeletedFiles(previous);
     auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
