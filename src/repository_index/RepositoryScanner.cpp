@@ -25,9 +25,9 @@ constexpr std::size_t enumerationReportInterval = 128;
 // many outcome slots are kept instead of one per file.
 constexpr std::size_t runAhead = 4096;
 
-// Every so many files taken, the allocator gives back what it holds free: each reading thread
-// has its own arena, where the file buffers and parse temporaries freed between the records
-// that stay would otherwise hold a run's peak tens of megabytes higher.
+// Every so many listed paths taken, the allocator gives back what it holds free: each thread
+// that reads has its own arena, where the file buffers and parse temporaries freed between the
+// records that stay would otherwise hold a run's peak tens of megabytes higher.
 constexpr std::size_t trimInterval = 1024;
 
 bool pathExists(const std::filesystem::path& path) {
