@@ -4,20 +4,24 @@
 //     qm_index_bench index <repository> [threads] [snapshot-out]
 //     qm_index_bench floor <repository> [threads]
 //
-// Prints "bench.<key>=<value>" lines; the worker's own stage log goes to standard output too.
+// Prints "bench.<key>=<value>" lines, the stage times among them; the worker's own stage log
+// goes to standard output too. With QM_INDEX_BENCH_RERUN set, `index` runs a second time while
+// it holds the first run's snapshot and prints that run's peak beside the first one's.
 
 #include "BenchOutput.hpp"
 #include "platform/crypto/Crypto.hpp"
 #include "platform/files/Files.hpp"
-#include "platform/json/Json.hpp"
+#include "platform/json/StreamWriter.hpp"
 #include "platform/process/Process.hpp"
 #include "repository_index/RepositoryIndexWorker.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -90,6 +94,51 @@ int floorRun(const std::filesystem::path& root, unsigned threads) {
     return 0;
 }
 
+// The time from each progress report to the next, summed per stage in full precision: the
+// worker's log rounds each report to a millisecond, which for per-file reports is most of it.
+class StageClock {
+public:
+    void report(const qm::index::RepositoryIndexProgress& progress) {
+        const auto now = Clock::now();
+        auto& stage = stages_[progress.stage];
+        stage.seconds += std::chrono::duration<double>(now - last_).count();
+        ++stage.reports;
+        last_ = now;
+    }
+
+    void print() const {
+        for (const auto& [name, stage] : stages_) {
+            qm::bench::print("index.stage." + name + ".seconds", fixed(stage.seconds, 6));
+            qm::bench::print("index.stage." + name + ".reports", std::to_string(stage.reports));
+        }
+    }
+
+private:
+    struct Stage {
+        double seconds = 0;
+        std::size_t reports = 0;
+    };
+    Clock::time_point last_ = Clock::now();
+    std::map<std::string, Stage> stages_;
+};
+
+struct IndexRun {
+    qm::index::RepositoryScanResult result;
+    double seconds = 0;
+};
+
+IndexRun indexOnce(qm::index::RepositoryIndexWorker& worker,
+                   const qm::index::RepositoryAuthorization& authorization, StageClock& stages) {
+    const auto started = Clock::now();
+    auto result = worker
+                      .scan(authorization, true,
+                            [&](const qm::index::RepositoryIndexProgress& progress) {
+                                stages.report(progress);
+                            })
+                      .get();
+    return IndexRun{std::move(result), secondsSince(started)};
+}
+
 int indexRun(const std::filesystem::path& root, unsigned threads, const std::string& snapshotOut) {
     using namespace qm::index;
     const RepositoryIndexer indexer;
@@ -97,27 +146,47 @@ int indexRun(const std::filesystem::path& root, unsigned threads, const std::str
     RepositoryIndexWorker::Options options;
     options.scan.threads = threads;
     RepositoryIndexWorker worker(indexer, RepositoryIndexStore(), options);
-    const auto started = Clock::now();
-    auto result = worker.scan(authorization, true, {}).get();
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    StageClock stages;
+    auto run = indexOnce(worker, authorization, stages);
+    const auto& snapshot = run.result.snapshot;
+    const double seconds = run.seconds;
     std::uint64_t bytes = 0;
     std::size_t live = 0;
-    for (const auto& file : result.snapshot.files) {
+    for (const auto& file : snapshot.files) {
         bytes += static_cast<std::uint64_t>(file.fileSize);
         live += file.status == RepositoryFileStatus::deleted ? 0 : 1;
     }
     print("index.threads", std::to_string(threads));
     print("index.files", std::to_string(live));
     print("index.bytes", std::to_string(bytes));
-    print("index.symbols", std::to_string(result.snapshot.symbols.size()));
-    print("index.edges", std::to_string(result.snapshot.edges.size()));
-    print("index.excluded", std::to_string(result.snapshot.excluded.size()));
+    print("index.symbols", std::to_string(snapshot.symbols.size()));
+    print("index.edges", std::to_string(snapshot.edges.size()));
+    print("index.excluded", std::to_string(snapshot.excluded.size()));
     print("index.seconds", fixed(seconds));
     print("index.filesPerSecond", fixed(static_cast<double>(live) / seconds, 0));
     print("index.megabytesPerSecond", fixed(static_cast<double>(bytes) / 1e6 / seconds, 1));
     print("index.peakKiB", std::to_string(peakResidentKilobytes()));
+    stages.print();
     if (!snapshotOut.empty()) {
-        std::ofstream(snapshotOut, std::ios::binary) << qm::json::dump(result.snapshot.toJson());
+        // Through the streamed writer, as the store saves it: the document form of this
+        // snapshot is several times its size.
+        std::ofstream out(snapshotOut, std::ios::binary);
+        qm::json::StreamWriter writer(
+            [&](std::string_view piece) { out.write(piece.data(), std::ssize(piece)); });
+        snapshot.writeJson(writer);
+        writer.flush();
+    }
+    // A second full run while the first one's snapshot is still held, as the application
+    // holds its published snapshot while it re-indexes.
+    if (std::getenv("QM_INDEX_BENCH_RERUN") != nullptr) {
+        const auto firstPeak = peakResidentKilobytes();
+        StageClock again;
+        const auto second = indexOnce(worker, authorization, again);
+        print("index.rerun.seconds", fixed(second.seconds));
+        print("index.rerun.peakKiB", std::to_string(peakResidentKilobytes()));
+        print("index.rerun.peakRatio",
+              fixed(static_cast<double>(peakResidentKilobytes()) / static_cast<double>(firstPeak),
+                    2));
     }
     return 0;
 }

@@ -25,5 +25,8 @@ make_checkout() {
   cp -rL /usr/share/nodejs/. "$repo/" 2>/dev/null || true
   git -C "$repo" init -q -b main
   git -C "$repo" -c user.name=bench -c user.email=bench@localhost add -A
-  git -C "$repo" -c user.name=bench -c user.email=bench@localhost commit -q -m "benchmark checkout"
+  # Fixed dates: the same packages give the same commit, so snapshots of two runs (or two
+  # builds, see run-index-bench --reference) can be compared byte for byte.
+  GIT_AUTHOR_DATE="2024-01-01T00:00:00Z" GIT_COMMITTER_DATE="2024-01-01T00:00:00Z" \
+    git -C "$repo" -c user.name=bench -c user.email=bench@localhost commit -q -m "benchmark checkout"
 }

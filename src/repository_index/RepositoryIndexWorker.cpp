@@ -272,14 +272,17 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
         throw RepositorySecurityError(RepositorySecurityError::Case::repositoryUnavailable);
     }
     run.emit("READING_GIT_STATE");
-    const auto identity = indexer_.repositoryIdentity(resolved.root);
 
+    // A full run leaves the identity to the scan, which reads it beside the files; an
+    // incremental one needs it first to find the stored state, and hands it on.
+    std::optional<GitIdentity> identity;
     std::optional<RepositoryIndexState> previous;
     if (!forceFull) {
+        identity = indexer_.repositoryIdentity(resolved.root);
         run.emit("LOADING_LOCAL_STATE");
         run.emit("DECODING_STATE_ENVELOPE");
         try {
-            previous = stateStore_.state(authorization, stateFingerprint(identity, resolved.root));
+            previous = stateStore_.state(authorization, stateFingerprint(*identity, resolved.root));
         } catch (const RepositoryStateError&) {
             throw;
         } catch (...) {
@@ -310,7 +313,7 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
         run.deliver(RepositoryIndexProgress{std::string(stage), completed, total, path});
     };
     auto output = indexer_.scan(resolved.root, previous, authorization.userExclusions, adapter,
-                                stop, options_.scan);
+                                stop, options_.scan, std::move(identity));
     scanLog.flush(); // before any later line of this run
     auto& snapshot = output.snapshot;
 

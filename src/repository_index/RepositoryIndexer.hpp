@@ -34,13 +34,15 @@ public:
     static std::vector<GitVisiblePath> gitVisiblePaths(const std::filesystem::path& repository,
                                                        const std::stop_token& stop = {});
 
-    // The whole checkout as one ordered snapshot (RepositoryScanner.cpp). Throws
+    // The whole checkout as one ordered snapshot (RepositoryScanner.cpp), with `identity` as
+    // its Git identity when the caller has read it already, else read during the scan. Throws
     // RepositorySecurityError, the Git listing's errors and RepositoryIndexCancelled.
     static RepositoryScanOutput scan(const std::filesystem::path& root,
                                      const std::optional<RepositoryIndexState>& previous,
                                      const std::vector<std::string>& userExclusions,
                                      const ScanProgress& progress, const std::stop_token& stop = {},
-                                     const ScanOptions& options = {});
+                                     const ScanOptions& options = {},
+                                     std::optional<GitIdentity> identity = std::nullopt);
 };
 
 } // namespace qm::index

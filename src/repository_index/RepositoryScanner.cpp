@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
@@ -18,6 +19,16 @@ namespace qm::index {
 namespace {
 
 constexpr std::size_t enumerationReportInterval = 128;
+
+// How far the helpers may run ahead of the consumer: far enough that one slow file (a large
+// bundle takes a thousand times the median) does not leave the others idle, while only that
+// many outcome slots are kept instead of one per file.
+constexpr std::size_t runAhead = 4096;
+
+// Every so many listed paths taken, the allocator gives back what it holds free: each thread
+// that reads has its own arena, where the file buffers and parse temporaries freed between the
+// records that stay would otherwise hold a run's peak tens of megabytes higher.
+constexpr std::size_t trimInterval = 1024;
 
 bool pathExists(const std::filesystem::path& path) {
     struct stat info {};
@@ -42,11 +53,12 @@ bool isMigration(std::string_view path) {
     return path.find("migration") != std::string_view::npos || path.ends_with(".sql");
 }
 
-// A stable sort by a text key that moves each record once: records are large, and moving
-// them at every step of the sort costs more than the comparisons. Keys hold no zero byte;
-// most comparisons are settled by the eight bytes after the prefix all keys share.
+// A stable sort by a text key, in place, that moves each record once (and one per cycle of
+// the permutation): records are large, and moving them at every step of the sort, or into a
+// sorted copy, costs more than the comparisons. Keys hold no zero byte; most comparisons are
+// settled by the eight bytes after the prefix all keys share.
 template <class Record, class Key>
-void stableSortBy(std::vector<Record>& records, Key key, unsigned threads) {
+void stableSortBy(std::vector<Record>& records, Key key) {
     if (records.size() < 2) {
         return;
     }
@@ -78,28 +90,28 @@ void stableSortBy(std::vector<Record>& records, Key key, unsigned threads) {
         }
         return key(records[a.index]) < key(records[b.index]);
     });
-    // The moves read the records in random order; several threads hide that latency.
-    std::vector<Record> sorted(records.size());
-    const auto moveRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            sorted[i] = std::move(records[order[i].index]);
+    // Position i takes the record at order[i].index: follow each cycle of that permutation,
+    // marking the positions filled.
+    constexpr std::size_t done = static_cast<std::size_t>(-1);
+    for (std::size_t start = 0; start < records.size(); ++start) {
+        if (order[start].index == done || order[start].index == start) {
+            continue;
         }
-    };
-    const std::size_t chunks = std::min<std::size_t>(threads, records.size() / 256 + 1);
-    if (chunks <= 1) {
-        moveRange(0, records.size());
-    } else {
-        std::vector<std::jthread> movers;
-        const std::size_t step = (records.size() + chunks - 1) / chunks;
-        for (std::size_t from = 0; from < records.size(); from += step) {
-            movers.emplace_back(moveRange, from, std::min(records.size(), from + step));
+        Record held = std::move(records[start]);
+        std::size_t at = start;
+        while (order[at].index != start) {
+            const std::size_t from = order[at].index;
+            records[at] = std::move(records[from]);
+            order[at].index = done;
+            at = from;
         }
+        records[at] = std::move(held);
+        order[at].index = done;
     }
-    records = std::move(sorted);
 }
 
 struct Candidate {
-    std::filesystem::path location;
+    std::size_t listed;       // index into the listing, whose raw path locates the file
     std::string relativePath; // links resolved
 };
 
@@ -113,7 +125,8 @@ struct ListedPath {
 
 // Runs on a helper thread: every failure is handed to the consumer, never thrown here.
 ListedPath classify(const std::filesystem::path& root, const RootPathResolver& resolver,
-                    const GitVisiblePath& listed, const std::vector<std::string>& userExclusions) {
+                    const GitVisiblePath& listed, std::size_t index,
+                    const std::vector<std::string>& userExclusions) {
     ListedPath outcome;
     try {
         const auto location = root / std::filesystem::path(listed.rawPath);
@@ -129,7 +142,7 @@ ListedPath classify(const std::filesystem::path& root, const RootPathResolver& r
         } else if (isUserExcluded(listed.path, userExclusions)) {
             outcome.exclusionCategory = "user_exclusion";
         } else if (isRegularFile(location)) {
-            outcome.candidate = Candidate{location, std::move(*relativePath)};
+            outcome.candidate = Candidate{index, std::move(*relativePath)};
         }
     } catch (...) {
         outcome = ListedPath{};
@@ -148,11 +161,20 @@ struct FileOutcome {
     ParsedSource parsed;
 };
 
+// A listed path's checks and, when they made it a candidate, what reading it gave.
+struct ListedOutcome {
+    ListedPath listed;
+    FileOutcome read;
+};
+
 class CandidateReader {
 public:
-    CandidateReader(const std::optional<RepositoryIndexState>& previous,
+    CandidateReader(const std::filesystem::path& root, const std::vector<GitVisiblePath>& paths,
+                    const std::optional<RepositoryIndexState>& previous,
                     const std::vector<std::string>& userExclusions, const std::stop_token& stop)
-        : previous_(previous)
+        : root_(root)
+        , paths_(paths)
+        , previous_(previous)
         , userExclusions_(userExclusions)
         , stop_(stop) {}
 
@@ -186,28 +208,31 @@ private:
         std::string bytes;
         try {
             // Files the secret search would not search are not read at all.
-            bytes = files::readFile(candidate.location, RepositorySecurity::largestSearchedContent);
+            bytes = files::readFile(root_ / std::filesystem::path(paths_[candidate.listed].rawPath),
+                                    RepositorySecurity::largestSearchedContent);
         } catch (const files::FileTooLarge&) {
             return excluded("size_limit");
         } catch (const files::FileError&) {
             return outcome; // unreadable or no longer a regular file: no record at all
         }
+        // The path passed above; the content is searched when it is text, and checked as
+        // UTF-8 once for both the search and the parser.
+        const bool utf8 = detail::isValidUtf8(bytes);
         try {
-            if (auto category =
-                    RepositorySecurity::exclusion(rel, std::string_view(bytes), stop_)) {
-                return excluded(std::move(*category));
+            if (utf8 && RepositorySecurity::holdsSecret(bytes, stop_)) {
+                return excluded("sensitive_content");
             }
         } catch (const RepositoryIndexCancelled&) {
             outcome.kind = FileOutcome::Kind::cancelled;
             return outcome;
         }
         auto language = SourceParser::language(rel);
-        if (!language || !detail::isValidUtf8(bytes)) {
+        if (!language || !utf8) {
             return excluded("unsupported_or_binary");
         }
         outcome.kind = FileOutcome::Kind::file;
         auto& file = outcome.file;
-        file.id = "file:" + RepositorySecurity::id(rel);
+        file.id = RepositorySecurity::id(rel, "file:");
         file.relativePath = rel;
         file.language = std::move(*language);
         file.contentHash = RepositorySecurity::hash(bytes);
@@ -246,6 +271,8 @@ private:
                                      : RepositoryFileStatus::changed;
     }
 
+    const std::filesystem::path& root_;
+    const std::vector<GitVisiblePath>& paths_;
     const std::optional<RepositoryIndexState>& previous_;
     const std::vector<std::string>& userExclusions_;
     const std::stop_token& stop_;
@@ -282,9 +309,14 @@ public:
         }
     }
 
+    // The path checks, and the reads of the files they let through, run ahead on helper
+    // threads while the checks' outcomes are taken here in list order: a file is read as soon
+    // as its path has passed, not after the whole listing has. What a read gives is taken into
+    // the snapshot now, in the same order as its reports (by readFiles, once the number of
+    // candidates is known), so each record is held once.
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
                                      const std::vector<std::string>& userExclusions,
-                                     unsigned threads) {
+                                     const CandidateReader& reader, unsigned threads) {
         if (paths.empty()) {
             return {};
         }
@@ -294,11 +326,20 @@ public:
             listedPaths.push_back(path.rawPath);
         }
         const RootPathResolver resolver(root_, listedPaths);
-        // The path checks run ahead on helper threads; their outcomes are taken in list order.
-        OrderedParallelMap<ListedPath> listed(paths.size(), threads, [&](std::size_t index) {
-            return classify(root_, resolver, paths[index], userExclusions);
-        });
+        OrderedParallelMap<ListedOutcome> listed(
+            paths.size(), threads,
+            [&](std::size_t index) {
+                ListedOutcome outcome{
+                    classify(root_, resolver, paths[index], index, userExclusions), {}};
+                if (outcome.listed.candidate) {
+                    outcome.read = reader.read(*outcome.listed.candidate);
+                }
+                return outcome;
+            },
+            runAhead);
         std::vector<Candidate> candidates;
+        std::unordered_set<std::string> filePaths;
+        auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const auto& path = paths[index].path;
             checkCancelled();
@@ -307,57 +348,66 @@ public:
             }
             checkRootExists();
             auto outcome = listed.take(index);
-            if (outcome.failure) {
-                std::rethrow_exception(outcome.failure);
+            if (outcome.listed.failure) {
+                std::rethrow_exception(outcome.listed.failure);
             }
-            if (!outcome.exclusionCategory.empty()) {
-                exclude(path, std::move(outcome.exclusionCategory));
-            } else if (outcome.candidate) {
-                candidates.push_back(std::move(*outcome.candidate));
+            if (index % trimInterval == trimInterval - 1) {
+                ::malloc_trim(0);
             }
+            if (!outcome.listed.exclusionCategory.empty()) {
+                exclude(path, std::move(outcome.listed.exclusionCategory));
+                continue;
+            }
+            if (!outcome.listed.candidate) {
+                continue;
+            }
+            auto& read = outcome.read;
+            if (read.kind == FileOutcome::Kind::file) {
+                // A link and its target give one path twice; the snapshot keeps the first
+                // record.
+                if (!filePaths.insert(outcome.listed.candidate->relativePath).second) {
+                    output_.duplicateFiles.push_back(std::move(read.file));
+                } else {
+                    appendMoved(snapshot.symbols, read.parsed.symbols);
+                    appendMoved(snapshot.edges, read.parsed.edges);
+                    appendMoved(snapshot.errors, read.parsed.errors);
+                    snapshot.files.push_back(std::move(read.file));
+                }
+            }
+            reads_.push_back(
+                TakenRead{read.kind, std::move(read.failure), std::move(read.exclusionCategory)});
+            candidates.push_back(std::move(*outcome.listed.candidate));
         }
         return candidates;
     }
 
-    void readFiles(const std::vector<Candidate>& candidates, const CandidateReader& reader,
-                   unsigned threads) {
+    // The reports, exclusions and first failure of the reads, in candidate order, as if each
+    // file were read only now.
+    void readFiles(const std::vector<Candidate>& candidates) {
         report("PREPARING_INCREMENTAL_PLAN", candidates.size(), candidates.size());
-        OrderedParallelMap<FileOutcome> reads(candidates.size(), threads, [&](std::size_t index) {
-            return reader.read(candidates[index]);
-        });
-        std::unordered_set<std::string> filePaths;
-        auto& snapshot = output_.snapshot;
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             checkCancelled();
             // Tested here, not by the helpers, which may have read this file before the root
             // went.
             checkRootExists();
-            auto outcome = reads.take(index);
-            if (outcome.kind == FileOutcome::Kind::failed) {
-                std::rethrow_exception(outcome.failure);
+            auto& read = reads_[index];
+            if (read.kind == FileOutcome::Kind::failed) {
+                std::rethrow_exception(read.failure);
             }
-            if (outcome.kind == FileOutcome::Kind::cancelled) {
+            if (read.kind == FileOutcome::Kind::cancelled) {
                 throw RepositoryIndexCancelled();
             }
             const auto& rel = candidates[index].relativePath;
             report("HASHING", index + 1, candidates.size(), rel);
-            if (outcome.kind == FileOutcome::Kind::excluded) {
-                exclude(rel, std::move(outcome.exclusionCategory));
+            if (read.kind == FileOutcome::Kind::excluded) {
+                exclude(rel, std::move(read.exclusionCategory));
                 continue;
             }
-            if (outcome.kind != FileOutcome::Kind::file) {
-                continue;
+            if (read.kind == FileOutcome::Kind::file) {
+                report("PARSING", index + 1, candidates.size(), rel);
             }
-            report("PARSING", index + 1, candidates.size(), rel);
-            // A link and its target give one path twice; the snapshot keeps the first record.
-            if (!filePaths.insert(rel).second) {
-                output_.duplicateFiles.push_back(std::move(outcome.file));
-                continue;
-            }
-            // Gathered into the snapshot by finish(), off this loop, which paces the helpers.
-            parsed_.push_back(std::move(outcome.parsed));
-            snapshot.files.push_back(std::move(outcome.file));
         }
+        reads_ = {};
     }
 
     void addDeletedFiles(const std::optional<RepositoryIndexState>& previous) {
@@ -376,7 +426,7 @@ public:
                 continue;
             }
             RepositoryFile file;
-            file.id = "file:" + RepositorySecurity::id(path);
+            file.id = RepositorySecurity::id(path, "file:");
             file.relativePath = path;
             file.language = SourceParser::language(path).value_or("UNKNOWN");
             file.contentHash = hash;
@@ -392,25 +442,19 @@ public:
 
     RepositoryScanOutput finish(GitIdentity git, unsigned threads) {
         auto& snapshot = output_.snapshot;
-        snapshot.errors = gathered(&ParsedSource::errors);
-        // The four lists are sorted at once: each sort is mostly a wait for its records.
+        // The three sorts run at once: each is mostly a wait for its records.
         const auto sortFiles = [&] {
-            stableSortBy(
-                snapshot.files,
-                [](const RepositoryFile& file) -> const std::string& { return file.relativePath; },
-                threads);
-            stableSortBy(
-                snapshot.excluded,
-                [](const RepositoryExclusion& exclusion) -> const std::string& {
-                    return exclusion.relativePath;
-                },
-                threads);
+            stableSortBy(snapshot.files, [](const RepositoryFile& file) -> const std::string& {
+                return file.relativePath;
+            });
+            stableSortBy(snapshot.excluded,
+                         [](const RepositoryExclusion& exclusion) -> const std::string& {
+                             return exclusion.relativePath;
+                         });
         };
         const auto sortEdges = [&] {
-            snapshot.edges = gathered(&ParsedSource::edges);
-            stableSortBy(
-                snapshot.edges,
-                [](const RepositoryEdge& edge) -> const std::string& { return edge.id; }, threads);
+            stableSortBy(snapshot.edges,
+                         [](const RepositoryEdge& edge) -> const std::string& { return edge.id; });
         };
         std::future<void> files;
         std::future<void> edges;
@@ -421,11 +465,9 @@ public:
             sortFiles();
             sortEdges();
         }
-        snapshot.symbols = gathered(&ParsedSource::symbols);
-        stableSortBy(
-            snapshot.symbols,
-            [](const RepositorySymbol& symbol) -> const std::string& { return symbol.id; },
-            threads);
+        stableSortBy(snapshot.symbols, [](const RepositorySymbol& symbol) -> const std::string& {
+            return symbol.id;
+        });
         if (files.valid()) {
             files.get();
             edges.get();
@@ -435,21 +477,9 @@ public:
     }
 
 private:
-    // One list of every parsed file's records, in file order.
     template <class Record>
-    std::vector<Record> gathered(std::vector<Record> ParsedSource::*list) {
-        std::size_t total = 0;
-        for (const auto& parsed : parsed_) {
-            total += (parsed.*list).size();
-        }
-        std::vector<Record> records;
-        records.reserve(total);
-        for (auto& parsed : parsed_) {
-            auto& part = parsed.*list;
-            std::move(part.begin(), part.end(), std::back_inserter(records));
-            part = {};
-        }
-        return records;
+    static void appendMoved(std::vector<Record>& into, std::vector<Record>& from) {
+        std::move(from.begin(), from.end(), std::back_inserter(into));
     }
 
     const std::filesystem::path& root_;
@@ -457,7 +487,13 @@ private:
     const std::stop_token& stop_;
     std::unordered_set<std::string> excludedPaths_;
     RepositoryScanOutput output_;
-    std::vector<ParsedSource> parsed_;
+    // What each candidate's read gave, beside the records already taken from it.
+    struct TakenRead {
+        FileOutcome::Kind kind;
+        std::exception_ptr failure;
+        std::string exclusionCategory;
+    };
+    std::vector<TakenRead> reads_;
 };
 
 } // namespace
@@ -466,30 +502,35 @@ std::int64_t sourceLineCount(std::string_view text) {
     return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-RepositoryScanOutput RepositoryIndexer::scan(const std::filesystem::path& root,
-                                             const std::optional<RepositoryIndexState>& previous,
-                                             const std::vector<std::string>& userExclusions,
-                                             const ScanProgress& progress,
-                                             const std::stop_token& stop,
-                                             const ScanOptions& options) {
+RepositoryScanOutput RepositoryIndexer::scan(
+    const std::filesystem::path& root, const std::optional<RepositoryIndexState>& previous,
+    const std::vector<std::string>& userExclusions, const ScanProgress& progress,
+    const std::stop_token& stop, const ScanOptions& options, std::optional<GitIdentity> identity) {
     RepositorySecurity::validateRoot(root);
     Scan scan(root, progress, stop);
     scan.checkCancelled();
     scan.report("READING_GIT_STATE");
-    // The listing is read while the identity is: both only read the repository, and the
-    // identity's outcome (or failure) still comes first.
-    auto listing =
-        std::async(std::launch::async, [&root, &stop] { return gitVisiblePaths(root, stop); });
-    auto git = repositoryIdentity(root, stop);
+    // The identity (six Git processes, which never throw) is read while the listing and the
+    // files are: all of them only read the repository.
+    std::future<GitIdentity> git;
+    if (!identity) {
+        git = std::async(std::launch::async,
+                         [&root, &stop] { return repositoryIdentity(root, stop); });
+    }
+    const auto paths = gitVisiblePaths(root, stop);
     scan.report("ENUMERATING");
-    const auto paths = listing.get();
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const auto candidates = scan.enumerate(paths, userExclusions, threads);
-    const CandidateReader reader(previous, userExclusions, stop);
-    scan.readFiles(candidates, reader, threads);
+    const CandidateReader reader(root, paths, previous, userExclusions, stop);
+    auto candidates = scan.enumerate(paths, userExclusions, reader, threads);
+    scan.readFiles(candidates);
+    candidates = {};
     scan.addDeletedFiles(previous);
-    return scan.finish(std::move(git), threads);
+    auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
+    // The scan's buffers and per-file lists are freed by now; without this glibc keeps tens
+    // of megabytes of them in its arenas for the life of the process.
+    ::malloc_trim(0);
+    return output;
 }
 
 } // namespace qm::index

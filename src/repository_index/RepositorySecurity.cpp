@@ -4,6 +4,7 @@
 #include "platform/text/Regex.hpp"
 #include "platform/text/Unicode.hpp"
 #include "repository_index/IndexCancellation.hpp"
+#include "repository_index/LiteralSet.hpp"
 #include "repository_index/PathPieces.hpp"
 
 #include <algorithm>
@@ -113,26 +114,42 @@ bool containsSignedAddress(std::string_view text, const std::stop_token& stop) {
     return present;
 }
 
-// memmem skips ahead by pairs of bytes instead of stopping at every copy of the first one.
-bool contains(std::string_view text, std::string_view needle) {
-    return ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
-}
+// The literals the content patterns need, found by one pass over the text. The keywords of
+// the case-insensitive patterns match ASCII letters of either case; without a character that
+// ICU's case folding turns into ASCII, a case-insensitive match can only be where they are.
+enum SecretLiteral : std::uint64_t {
+    privateKeyStart = 1u << 0,
+    accessKeyStart = 1u << 1,
+    schemeSeparator = 1u << 2,
+    assignmentKeywords = 0x3Fu << 3,
+    databaseSchemes = 0xFu << 9,
+    signedParameters = 0x3Fu << 13,
+};
 
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](std::string_view needle) { return contains(text, needle); });
-}
-
-// ASCII letters lowered, every other byte kept: with no character that folds to ASCII in the
-// text, a case-insensitive keyword can only match where this copy holds it in lowercase.
-std::string asciiLowercased(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
+const LiteralSet& secretLiterals() {
+    static const std::array<LiteralSet::Literal, 19> literals{{
+        {"-----BEGIN "},
+        {"AKIA"},
+        {"://"},
+        {"apikey", true},
+        {"api_key", true},
+        {"api-key", true},
+        {"password", true},
+        {"authorization", true},
+        {"cookie", true},
+        {"postgres://", true},
+        {"mysql://", true},
+        {"mongodb://", true},
+        {"mongodb+srv://", true},
+        {"?signature=", true},
+        {"&signature=", true},
+        {"?token=", true},
+        {"&token=", true},
+        {"?x-amz-signature=", true},
+        {"&x-amz-signature=", true},
+    }};
+    static const LiteralSet set(literals);
+    return set;
 }
 
 // The content patterns, each searched by ICU only where a match is possible: every pattern
@@ -144,37 +161,20 @@ bool containsSecretUnguarded(std::string_view text, const std::stop_token& stop)
     static const text::Regex assignment(
         R"((?i)(api[_-]?key|password|authorization|cookie)\s*[:=]\s*['"][^'"]{8,})");
     static const text::Regex databaseAddress(R"((?i)(postgres|mysql|mongodb(?:\+srv)?)://[^\s]+)");
-    if (contains(text, "-----BEGIN ") && found(privateKey, text, stop)) {
+    const auto candidates = detail::secretCandidates(text);
+    if (candidates.privateKey && found(privateKey, text, stop)) {
         return true;
     }
-    if (contains(text, "AKIA") && found(accessKey, text, stop)) {
+    if (candidates.accessKey && found(accessKey, text, stop)) {
         return true;
     }
-    const bool folds = detail::holdsNonAsciiCaseVariantOfAscii(text);
-    std::string lowered;
-    const auto mayHold = [&](std::initializer_list<std::string_view> keywords) {
-        if (folds) {
-            return true;
-        }
-        if (lowered.empty()) {
-            lowered = asciiLowercased(text);
-        }
-        return containsAny(lowered, keywords);
-    };
-    if (mayHold({"apikey", "api_key", "api-key", "password", "authorization", "cookie"}) &&
-        found(assignment, text, stop)) {
+    if (candidates.assignment && found(assignment, text, stop)) {
         return true;
     }
-    if (!contains(text, "://")) {
-        return false;
-    }
-    if (mayHold({"postgres://", "mysql://", "mongodb://", "mongodb+srv://"}) &&
-        found(databaseAddress, text, stop)) {
+    if (candidates.databaseAddress && found(databaseAddress, text, stop)) {
         return true;
     }
-    return mayHold({"?signature=", "&signature=", "?token=", "&token=", "?x-amz-signature=",
-                    "&x-amz-signature="}) &&
-           containsSignedAddress(text, stop);
+    return candidates.signedAddress && containsSignedAddress(text, stop);
 }
 
 bool containsSecret(std::string_view text, const std::stop_token& stop) {
@@ -391,10 +391,14 @@ std::optional<std::string> RepositorySecurity::exclusion(std::string_view relati
     if (!contents || contents->size() > largestSearchedContent || !detail::isValidUtf8(*contents)) {
         return std::nullopt;
     }
-    if (containsSecret(*contents, stop)) {
+    if (holdsSecret(*contents, stop)) {
         return "sensitive_content";
     }
     return std::nullopt;
+}
+
+bool RepositorySecurity::holdsSecret(std::string_view validUtf8, const std::stop_token& stop) {
+    return containsSecret(validUtf8, stop);
 }
 
 std::optional<std::string>
@@ -432,11 +436,28 @@ std::string RepositorySecurity::hash(std::string_view bytes) {
     return crypto::sha256Hex(bytes);
 }
 
-std::string RepositorySecurity::id(std::string_view text) {
-    return "qm_" + hash(text).substr(0, 32);
+std::string RepositorySecurity::id(std::string_view text, std::string_view prefix) {
+    const std::string digest = hash(text);
+    std::string id;
+    id.reserve(prefix.size() + 3 + 32);
+    id.append(prefix).append("qm_").append(std::string_view(digest).substr(0, 32));
+    return id;
 }
 
 namespace detail {
+
+SecretCandidates secretCandidates(std::string_view text) {
+    const std::uint64_t found = secretLiterals().foundIn(text);
+    const bool address = (found & schemeSeparator) != 0;
+    const bool folds = holdsNonAsciiCaseVariantOfAscii(text);
+    SecretCandidates candidates;
+    candidates.privateKey = (found & privateKeyStart) != 0;
+    candidates.accessKey = (found & accessKeyStart) != 0;
+    candidates.assignment = folds || (found & assignmentKeywords) != 0;
+    candidates.databaseAddress = address && (folds || (found & databaseSchemes) != 0);
+    candidates.signedAddress = address && (folds || (found & signedParameters) != 0);
+    return candidates;
+}
 
 bool holdsNonAsciiCaseVariantOfAscii(std::string_view utf8) {
     // The characters whose case folding or case mappings hold an ASCII character: U+00DF,

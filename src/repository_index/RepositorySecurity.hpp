@@ -70,13 +70,18 @@ public:
                                                 std::optional<std::string_view> contents,
                                                 const std::stop_token& stop);
 
+    // The content search alone, for UTF-8 text of at most largestSearchedContent bytes that
+    // the caller has checked; true when a secret is found or the search cannot finish. `stop`
+    // ends it early: throws RepositoryIndexCancelled.
+    static bool holdsSecret(std::string_view validUtf8, const std::stop_token& stop);
+
     // The remote with the user information of its authority removed; absent for none or "".
     static std::optional<std::string> sanitizedRemote(const std::optional<std::string>& remote);
 
     // SHA-256 in lowercase hexadecimal.
     static std::string hash(std::string_view bytes);
-    // "qm_" and the first 32 digits of hash(text).
-    static std::string id(std::string_view text);
+    // `prefix`, "qm_" and the first 32 digits of hash(text).
+    static std::string id(std::string_view text, std::string_view prefix = {});
 };
 
 // normalizedPath for the many listed paths of one scan: the root is resolved once, the folders
@@ -110,6 +115,19 @@ private:
 };
 
 namespace detail {
+
+// Which content patterns the text may match, by the literals each needs (the case-insensitive
+// ones also whenever holdsNonAsciiCaseVariantOfAscii): only those are searched.
+struct SecretCandidates {
+    bool privateKey = false;
+    bool accessKey = false;
+    bool assignment = false;
+    bool databaseAddress = false;
+    bool signedAddress = false;
+
+    bool operator==(const SecretCandidates&) const = default;
+};
+SecretCandidates secretCandidates(std::string_view text);
 
 // True when the UTF-8 text holds a character other than ASCII that a case-insensitive ICU
 // search may match to an ASCII one (KELVIN SIGN to "k", LONG S to "s", SHARP S to "ss"...).

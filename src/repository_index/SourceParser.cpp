@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -77,67 +76,6 @@ void forEachLine(std::string_view text, Visit&& visit) {
     visit(text.substr(start));
 }
 
-// Where each literal the patterns need next occurs in the text, so that a line holding none of
-// a pattern's literals is not searched for that pattern at all. Each literal's occurrences are
-// found by one pass over the whole text instead of one search per line.
-class LiteralCursors {
-public:
-    static constexpr std::size_t importIndex = 8; // after the eight symbol patterns
-
-    explicit LiteralCursors(std::string_view text)
-        : text_(text) {
-        for (std::size_t pattern = 0; pattern <= importIndex; ++pattern) {
-            const auto literals =
-                pattern == importIndex ? importKeywords() : symbolKeywords(pattern);
-            for (const auto literal : literals) {
-                auto found = std::find_if(cursors_.begin(), cursors_.end(),
-                                          [&](const Cursor& c) { return c.literal == literal; });
-                if (found == cursors_.end()) {
-                    cursors_.push_back(Cursor{literal});
-                    found = cursors_.end() - 1;
-                }
-                uses_[pattern].push_back(static_cast<std::size_t>(found - cursors_.begin()));
-            }
-        }
-    }
-
-    // True when one of the pattern's literals starts inside the line (no literal holds a line
-    // break, so one that starts inside also ends inside).
-    bool anyIn(std::size_t pattern, std::string_view line) {
-        const auto start = static_cast<std::size_t>(line.data() - text_.data());
-        const std::size_t end = start + line.size();
-        return std::any_of(uses_[pattern].begin(), uses_[pattern].end(), [&](std::size_t index) {
-            auto& cursor = cursors_[index];
-            if (!cursor.searched || cursor.next < start) {
-                cursor.next = find(cursor.literal, start);
-                cursor.searched = true;
-            }
-            return cursor.next < end;
-        });
-    }
-
-private:
-    // memmem skips ahead by pairs of bytes; a search by the first byte would stop at every
-    // "i" of the text for "it".
-    std::size_t find(std::string_view literal, std::size_t from) const {
-        const void* found =
-            ::memmem(text_.data() + from, text_.size() - from, literal.data(), literal.size());
-        return found == nullptr
-                   ? std::string_view::npos
-                   : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
-    }
-
-    struct Cursor {
-        std::string_view literal;
-        std::size_t next = 0;
-        bool searched = false;
-    };
-
-    std::string_view text_;
-    std::vector<Cursor> cursors_;
-    std::array<std::vector<std::size_t>, importIndex + 1> uses_;
-};
-
 class FileParse {
 public:
     FileParse(const RepositoryFile& file, const CancellationCheck& cancelled)
@@ -145,8 +83,7 @@ public:
         , cancelled_(cancelled) {}
 
     ParsedSource run(std::string_view text) {
-        LiteralCursors literals(text);
-        forEachLine(text, [&](std::string_view line) { parseLine(line, literals); });
+        forEachLine(text, [&](std::string_view line) { parseLine(line); });
         if (text.find('\0') != std::string_view::npos) {
             RepositoryParseError error;
             error.fileLocalID = file_.id;
@@ -161,22 +98,26 @@ public:
     }
 
 private:
-    void parseLine(std::string_view line, LiteralCursors& literals) {
+    void parseLine(std::string_view line) {
         if (index_ % cancellationInterval == 0 && cancelled_ && cancelled_()) {
             throw RepositoryIndexCancelled();
         }
         ++index_;
         const auto lineNumber = static_cast<std::int64_t>(index_);
+        const auto gated = patternsWithLiteralIn(line);
+        if (gated == 0) {
+            return;
+        }
         const auto& patterns = symbolPatterns();
         for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
-            if (!literals.anyIn(pattern, line)) {
+            if ((gated & (std::uint32_t{1} << pattern)) == 0) {
                 continue;
             }
             if (const auto name = matchSymbol(pattern, line)) {
                 addSymbol(line, lineNumber, patterns[pattern].kind, *name);
             }
         }
-        if (!literals.anyIn(LiteralCursors::importIndex, line)) {
+        if ((gated & (std::uint32_t{1} << importPatternBit)) == 0) {
             return;
         }
         if (const auto target = matchImport(line)) {
@@ -190,10 +131,17 @@ private:
         if (!kind) {
             return;
         }
-        const std::string signature = text::trimmed(line, text::TrimSet::blanks);
-        const std::string signatureHash = RepositorySecurity::hash(signature).substr(0, 16);
-        std::string key = file_.relativePath;
-        key.append(":").append(kindName).append(":").append(name).append(":").append(signatureHash);
+        std::string signature = text::trimmed(line, text::TrimSet::blanks);
+        std::string signatureHash = RepositorySecurity::hash(signature).substr(0, 16);
+        std::string key;
+        key.reserve(file_.relativePath.size() + kindName.size() + name.size() + 32);
+        key.append(file_.relativePath)
+            .append(":")
+            .append(kindName)
+            .append(":")
+            .append(name)
+            .append(":")
+            .append(signatureHash);
         // A repeated declaration (same name, kind and line text) keeps the first one's id
         // and numbers the later ones, so ids stay unique in the file and stable across runs.
         const auto occurrence = ++occurrences_[key];
@@ -201,7 +149,7 @@ private:
             key.append(":").append(std::to_string(occurrence));
         }
         RepositorySymbol symbol;
-        symbol.id = "symbol:" + RepositorySecurity::id(key);
+        symbol.id = RepositorySecurity::id(key, "symbol:");
         symbol.fileLocalID = file_.id;
         symbol.kind = *kind;
         symbol.name = std::string(name);
@@ -211,10 +159,12 @@ private:
         symbol.startColumn = 1;
         symbol.endColumn = static_cast<std::int64_t>(characterCount(line)) + 1;
         symbol.exported = line.find("export") != std::string_view::npos;
-        symbol.signatureHash = signatureHash;
+        symbol.signatureHash = std::move(signatureHash);
         symbol.parserConfidence = 0.8;
-        if (characterCount(signature) <= longestSafeSignature) {
-            symbol.safeSignature = signature;
+        // A signature of no more bytes than the limit has no more characters either.
+        if (signature.size() <= longestSafeSignature ||
+            characterCount(signature) <= longestSafeSignature) {
+            symbol.safeSignature = std::move(signature);
         }
         result_.symbols.push_back(std::move(symbol));
     }
@@ -224,7 +174,7 @@ private:
         std::string key = "IMPORT:";
         key.append(file_.id).append(":").append(target).append(":").append(
             std::to_string(lineNumber));
-        edge.id = "edge:" + RepositorySecurity::id(key);
+        edge.id = RepositorySecurity::id(key, "edge:");
         edge.kind = RepositoryEdgeKind::fileImportsFile;
         edge.sourceLocalID = file_.id;
         edge.unresolvedTarget = std::string(target);

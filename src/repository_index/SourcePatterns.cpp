@@ -1,7 +1,9 @@
 #include "repository_index/SourcePatterns.hpp"
 
 #include "platform/text/Regex.hpp"
+#include "repository_index/LiteralSet.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -379,6 +381,65 @@ std::span<const std::string_view> importKeywords() {
     // Both alternatives of the import pattern: a from-clause, or a require call.
     static constexpr std::array<std::string_view, 2> keywords{"from", "require("};
     return keywords;
+}
+
+namespace {
+
+// The literals every pattern needs, found in a line by one pass: a line holding none of a
+// pattern's literals is not searched for that pattern at all.
+class PatternGate {
+public:
+    static constexpr std::size_t importIndex = importPatternBit;
+
+    static const PatternGate& instance() {
+        static const PatternGate gate;
+        return gate;
+    }
+
+    // Bit p set when the line holds a literal of symbol pattern p (bit importIndex: of the
+    // import pattern).
+    std::uint32_t patternsIn(std::string_view line) const {
+        const std::uint64_t found = literals_.foundIn(line);
+        std::uint32_t gated = 0;
+        for (std::size_t pattern = 0; pattern <= importIndex; ++pattern) {
+            if ((found & uses_[pattern]) != 0) {
+                gated |= std::uint32_t{1} << pattern;
+            }
+        }
+        return gated;
+    }
+
+private:
+    PatternGate()
+        : literals_(distinctLiterals(uses_)) {}
+
+    static std::vector<LiteralSet::Literal>
+    distinctLiterals(std::array<std::uint64_t, importIndex + 1>& uses) {
+        std::vector<LiteralSet::Literal> literals;
+        for (std::size_t pattern = 0; pattern <= importIndex; ++pattern) {
+            for (const auto literal :
+                 pattern == importIndex ? importKeywords() : symbolKeywords(pattern)) {
+                auto found =
+                    std::find_if(literals.begin(), literals.end(),
+                                 [&](const LiteralSet::Literal& l) { return l.text == literal; });
+                if (found == literals.end()) {
+                    literals.push_back(LiteralSet::Literal{literal});
+                    found = literals.end() - 1;
+                }
+                uses[pattern] |= std::uint64_t{1} << (found - literals.begin());
+            }
+        }
+        return literals;
+    }
+
+    std::array<std::uint64_t, importIndex + 1> uses_{};
+    LiteralSet literals_;
+};
+
+} // namespace
+
+std::uint32_t patternsWithLiteralIn(std::string_view line) {
+    return PatternGate::instance().patternsIn(line);
 }
 
 std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,6 +37,12 @@ bool isRegexWord(char32_t codePoint);
 // symbolKeywords(index), the import pattern only a line that holds one of importKeywords().
 std::span<const std::string_view> symbolKeywords(std::size_t index);
 std::span<const std::string_view> importKeywords();
+
+// The bit of the import pattern in patternsWithLiteralIn; bit p is symbolPatterns()[p].
+constexpr std::size_t importPatternBit = 8;
+
+// The patterns whose literals the line holds (one pass over the line): only those can match.
+std::uint32_t patternsWithLiteralIn(std::string_view line);
 
 // Group 1 of the first match of symbolPatterns()[index] in the line, or absent.
 std::optional<std::string_view> matchSymbol(std::size_t index, std::string_view line);

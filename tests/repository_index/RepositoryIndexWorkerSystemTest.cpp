@@ -167,6 +167,22 @@ TEST_F(IndexWorker, FullRunSkipsTheStoredStateEvenWhenItIsUnusable) {
     EXPECT_EQ(statusesOf(result.snapshot).at("src/a.ts"), "ADDED");
 }
 
+// Six Git processes, `git status` among them: read once per run, full or not.
+TEST_F(IndexWorker, TheGitIdentityIsReadOncePerRun) {
+    for (const bool forceFull : {true, false}) {
+        ::testing::internal::CaptureStdout();
+        const auto result = run(forceFull);
+        const auto log = ::testing::internal::GetCapturedStdout();
+        std::size_t reads = 0;
+        for (auto at = log.find("[RepositoryMetadata]"); at != std::string::npos;
+             at = log.find("[RepositoryMetadata]", at + 1)) {
+            ++reads;
+        }
+        EXPECT_EQ(reads, 1u) << (forceFull ? "full run" : "incremental run");
+        EXPECT_TRUE(result.snapshot.git.headCommit.has_value());
+    }
+}
+
 // A commit moves the head, not the repository: the next normal run uses the stored state.
 TEST_F(IndexWorker, SecondRunAfterACommitUsesTheStoredState) {
     const auto first = run(false);

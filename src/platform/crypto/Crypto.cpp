@@ -32,18 +32,22 @@ const EVP_MD* sha256Algorithm() {
 } // namespace
 
 std::string sha256Hex(std::string_view bytes) {
+    // One context per thread, reset for each digest: EVP_Digest makes and frees one (and its
+    // state) every time, for every identifier of an index run.
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(
+        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256Algorithm(),
-                   nullptr) != 1) {
+    if (!context || EVP_DigestInit_ex2(context.get(), sha256Algorithm(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
         throw CryptoError("SHA-256 failed");
     }
     static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
+    std::string hex(std::size_t{length} * 2, '\0');
     for (unsigned int index = 0; index < length; ++index) {
-        hex.push_back(digits[digest[index] >> 4]);
-        hex.push_back(digits[digest[index] & 0x0F]);
+        hex[std::size_t{index} * 2] = digits[digest[index] >> 4];
+        hex[std::size_t{index} * 2 + 1] = digits[digest[index] & 0x0F];
     }
     return hex;
 }

@@ -90,37 +90,38 @@ std::string readFile(const std::filesystem::path& path, std::uintmax_t limit) {
     if (size > limit) {
         throw FileTooLarge(path, size, limit);
     }
+    const auto readInto = [&](char* into, std::size_t room) {
+        while (true) {
+            const auto result = ::read(fd.get(), into, room);
+            if (result >= 0) {
+                return static_cast<std::size_t>(result);
+            }
+            if (errno != EINTR) {
+                throw FileError("read", path, errno);
+            }
+        }
+    };
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t filled = 0;
-    while (true) {
-        if (filled == bytes.size()) {
-            // The file may have grown since fstat; read on, still within the limit.
-            if (bytes.size() >= limit) {
-                char probe = 0;
-                const auto extra = ::read(fd.get(), &probe, 1);
-                if (extra > 0) {
-                    throw FileTooLarge(path, bytes.size() + 1, limit);
-                }
-                break;
-            }
-            const auto grown =
-                std::min<std::uintmax_t>(limit, std::max<std::size_t>(bytes.size() * 2, 4096));
-            bytes.resize(static_cast<std::size_t>(grown));
+    while (filled < bytes.size()) {
+        const auto count = readInto(bytes.data() + filled, bytes.size() - filled);
+        if (count == 0) {
+            bytes.resize(filled); // shrank since fstat
+            return bytes;
         }
-        const auto result = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (result < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", path, errno);
-        }
-        if (result == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(result);
+        filled += count;
     }
-    bytes.resize(filled);
+    // The file may have grown since fstat: read on in pieces, still within the limit, without
+    // making room ahead (a copy and zero-fill of the whole file) for bytes that almost never
+    // come.
+    std::array<char, 16 * 1024> piece{};
+    while (const auto count = readInto(piece.data(), piece.size())) {
+        if (bytes.size() + count > limit) {
+            throw FileTooLarge(path, bytes.size() + count, limit);
+        }
+        bytes.append(piece.data(), count);
+    }
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -117,7 +118,11 @@ void forEachBoundary(std::string_view text, Visit visit) {
 }
 
 bool isBlank(std::int32_t c) {
-    return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
+    // Of ASCII, only the space is a space separator: no ICU call for most characters.
+    if (c < 0x80) {
+        return c == 0x09 || c == 0x20;
+    }
+    return u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 bool isBlankOrNewline(std::int32_t c) {
@@ -176,6 +181,17 @@ std::string firstGraphemes(std::string_view text, std::size_t count) {
 }
 
 std::string lowercased(std::string_view text) {
+    // ICU lowers ASCII letters and nothing else of ASCII: most texts here (paths) need no ICU.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(text);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return lowered;
+    }
     return toUtf8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/text/Unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 namespace qm::text {
 namespace {
@@ -75,6 +76,18 @@ TEST(Unicode, LowerCasesFullyWithRootLocale) {
     EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(lowercased("I\xC4\xB0"), "ii\xCC\x87"); // dotted capital I: i + combining dot
     EXPECT_EQ(lowercased("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82"); // final sigma
+}
+
+// ASCII takes a path without ICU: each character must come out as ICU's answer gives it, which
+// the same character next to one outside ASCII still gets.
+TEST(Unicode, AsciiIsLoweredAndTrimmedAsIcuDoesIt) {
+    const std::string other = "\xC3\x89"; // keeps the text on ICU's path
+    for (int byte = 1; byte < 0x80; ++byte) {
+        const std::string c(1, static_cast<char>(byte));
+        EXPECT_EQ(lowercased(c), lowercased(c + other).substr(0, 1)) << byte;
+        const bool icuBlank = byte == 0x09 || u_charType(byte) == U_SPACE_SEPARATOR;
+        EXPECT_EQ(trimmed(c + "x", TrimSet::blanks), icuBlank ? "x" : c + "x") << byte;
+    }
 }
 
 TEST(Unicode, TrimsBlanksOrBlanksAndNewlines) {
