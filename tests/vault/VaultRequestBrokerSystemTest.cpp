@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -925,6 +926,16 @@ TEST(VaultRequestBrokerStart, AThreadThatCannotStartLeavesNothingRunningAndALate
         if (broker.listeningPort()) {
             ::_exit(10); // all threads started: the limit did not hold
         }
+        // The threads that did start are gone (they name themselves at once).
+        std::this_thread::sleep_for(100ms);
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.starts_with("qm-vault-")) {
+                ::_exit(14);
+            }
+        }
         ::setrlimit(RLIMIT_NPROC, &original);
         broker.start();
         const auto port = broker.listeningPort();
@@ -951,7 +962,8 @@ TEST(VaultRequestBrokerStart, AThreadThatCannotStartLeavesNothingRunningAndALate
     }
     ASSERT_FALSE(WIFSIGNALED(status)) << "the child hung or crashed: signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the limit did not hold, 11: the later start failed, "
-                                         "12/13: the later start did not serve";
+                                         "12/13: the later start did not serve, 14: threads of "
+                                         "the failed start still run";
 }
 
 } // namespace
