@@ -48,7 +48,7 @@ struct VaultRequestBrokerOptions {
     // A request must have arrived this long after its connection: one that sent nothing is
     // then closed without an answer, one that sent part of a request is answered on that part.
     std::chrono::milliseconds readTimeout{5000};
-    // Connections waiting for their request at once; more wait in the listen backlog.
+    // Connections read at once while their request comes; more wait for a place.
     std::size_t maxConnections = 16;
     // Connections of this user taken beyond the places, waiting for one (their read timeout
     // running); more wait in the listen backlog.
