@@ -20,6 +20,11 @@ endif()
 if(QM_FUZZ)
   list(APPEND QM_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
 endif()
+# The ThreadSanitizer build (QM_TSAN) runs the Qt-free core's tests; reports inside system
+# libraries that are not instrumented are suppressed by tests/tsan.supp (scripts/test).
+if(QM_TSAN)
+  set(QM_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
 
 function(qm_apply_flags target)
   target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_SANITIZER_FLAGS}

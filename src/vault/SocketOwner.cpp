@@ -3,6 +3,7 @@
 #include "vault/TcpSocketTable.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -82,6 +83,43 @@ files::UniqueDescriptor openSocketDiagnostics() {
     return netlink;
 }
 
+// The address of a socket diagnostics answer as an IPv4 address: an IPv4 socket's own, or the
+// IPv4-mapped address of an IPv6 socket (::ffff:a.b.c.d), which is then one end of the same
+// IPv4 connection. Absent for any other IPv6 address.
+std::optional<std::uint32_t> ipv4Of(std::uint8_t family, const std::uint32_t (&address)[4]) {
+    if (family == AF_INET) {
+        return address[0];
+    }
+    if (family == AF_INET6 && address[0] == 0 && address[1] == 0 && address[2] == htonl(0xFFFF)) {
+        return address[3];
+    }
+    return std::nullopt;
+}
+
+template <class Matches>
+std::optional<TcpTableRow> findRow(TcpTable table, Matches&& matches) {
+    const auto text = readTcpTable(table);
+    if (!text) {
+        return std::nullopt;
+    }
+    for (const auto& row : parseTcpTable(*text)) {
+        if (matches(row)) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+// A row of either table: an IPv6 socket connected to an IPv4-mapped address is listed in the
+// IPv6 table only.
+template <class Matches>
+std::optional<TcpTableRow> findRowOfEither(Matches&& matches) {
+    if (auto row = findRow(TcpTable::ipv4, matches)) {
+        return row;
+    }
+    return findRow(TcpTable::ipv6, matches);
+}
+
 } // namespace
 
 bool isLivePeer(const TcpSocketInfo& peer) {
@@ -113,17 +151,14 @@ std::optional<TcpSocketInfo> SocketOwnerLookup::find(std::uint32_t localAddress,
     if (method_ == PeerLookupMethod::socketDiagnostics) {
         return ask(localAddress, localPort, remoteAddress, remotePort);
     }
-    const auto table = readTcpTable();
-    if (!table) {
+    const auto row = findRowOfEither([&](const TcpTableRow& candidate) {
+        return candidate.localAddress == localAddress && candidate.localPort == localPort &&
+               candidate.remoteAddress == remoteAddress && candidate.remotePort == remotePort;
+    });
+    if (!row) {
         return std::nullopt;
     }
-    for (const auto& row : parseTcpTable(*table)) {
-        if (row.localAddress == localAddress && row.localPort == localPort &&
-            row.remoteAddress == remoteAddress && row.remotePort == remotePort) {
-            return TcpSocketInfo{row.state, row.uid, static_cast<std::uint32_t>(row.inode)};
-        }
-    }
-    return std::nullopt;
+    return TcpSocketInfo{row->state, row->uid, static_cast<std::uint32_t>(row->inode)};
 }
 
 std::optional<TcpSocketInfo> SocketOwnerLookup::ask(std::uint32_t localAddress,
@@ -168,10 +203,11 @@ std::optional<TcpSocketInfo> SocketOwnerLookup::ask(std::uint32_t localAddress,
             }
             inet_diag_msg found{};
             std::memcpy(&found, buffer.data() + data, sizeof found);
-            // The lookup may fall back to a listener; only the exact connection counts.
-            if (found.idiag_family != AF_INET || found.id.idiag_sport != localPort ||
-                found.id.idiag_dport != remotePort || found.id.idiag_src[0] != localAddress ||
-                found.id.idiag_dst[0] != remoteAddress) {
+            // The lookup may fall back to a listener; only the exact connection counts. An IPv6
+            // socket connected to a mapped address is found too, and answers in IPv6 form.
+            if (found.id.idiag_sport != localPort || found.id.idiag_dport != remotePort ||
+                ipv4Of(found.idiag_family, found.id.idiag_src) != localAddress ||
+                ipv4Of(found.idiag_family, found.id.idiag_dst) != remoteAddress) {
                 return std::nullopt;
             }
             return TcpSocketInfo{found.idiag_state, found.idiag_uid, found.idiag_inode};
@@ -212,26 +248,21 @@ std::optional<uid_t> SocketOwnerLookup::peerOwner(int connectedSocket) {
 
 std::optional<uid_t> SocketOwnerLookup::peerOwnerInTable(int connectedSocket,
                                                          std::uint64_t ownInode) {
-    const auto table = readTcpTable();
-    if (!table) {
-        return std::nullopt;
-    }
-    const auto rows = parseTcpTable(*table);
     // Our own socket, by its inode, names the connection.
-    const auto own = std::find_if(rows.begin(), rows.end(),
-                                  [&](const TcpTableRow& row) { return row.inode == ownInode; });
-    if (own == rows.end()) {
+    const auto own =
+        findRow(TcpTable::ipv4, [&](const TcpTableRow& row) { return row.inode == ownInode; });
+    if (!own) {
         return std::nullopt;
     }
-    const auto peer = std::find_if(rows.begin(), rows.end(), [&](const TcpTableRow& row) {
+    const auto peer = findRowOfEither([&](const TcpTableRow& row) {
         return row.localAddress == own->remoteAddress && row.localPort == own->remotePort &&
                row.remoteAddress == own->localAddress && row.remotePort == own->localPort;
     });
-    if (peer == rows.end() || peer->inode == 0 ||
+    if (!peer || peer->inode == 0 ||
         !isLivePeer({peer->state, peer->uid, static_cast<std::uint32_t>(peer->inode)})) {
         return std::nullopt;
     }
-    // The table is read in pieces, not at one instant. Still connected after the read, our
+    // The tables are read in pieces, not at one instant. Still connected after the read, our
     // socket held its addresses all along, so the peer's row was the other end of it.
     sockaddr_in theirs{};
     socklen_t length = sizeof theirs;

@@ -7,6 +7,9 @@
 // uid 0) has no owner to trust. One lookup is two small kernel queries whatever the number of
 // sockets on the machine. Where the kernel has no socket diagnostics for TCP, the same exact
 // lookup is made in /proc/net/tcp, at the cost of reading the whole table.
+// A peer on an IPv6 socket connected to an IPv4-mapped address (::ffff:127.0.0.1: Java's and
+// .NET's default dual-stack sockets) is one end of an IPv4 connection like any other, and is
+// identified as one: the kernel answers for it in IPv6 form, and lists it in /proc/net/tcp6.
 
 #include "platform/files/UniqueDescriptor.hpp"
 
@@ -43,8 +46,9 @@ public:
 
     PeerLookupMethod method() const { return method_; }
 
-    // The IPv4 TCP socket whose own end is `local` and other end `remote` (addresses and ports
-    // in network order, as in sockaddr_in); absent when there is none.
+    // The TCP socket of an IPv4 connection whose own end is `local` and other end `remote`
+    // (addresses and ports in network order, as in sockaddr_in), an IPv6 socket with the mapped
+    // addresses included; absent when there is none.
     std::optional<TcpSocketInfo> find(std::uint32_t localAddress, std::uint16_t localPort,
                                       std::uint32_t remoteAddress, std::uint16_t remotePort);
 

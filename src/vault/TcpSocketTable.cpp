@@ -34,17 +34,32 @@ bool readNumber(std::string_view text, Number& value, int base) {
     return !text.empty() && error == std::errc() && end == last;
 }
 
+enum class Endpoint { unreadable, ipv4, otherIpv6 };
+
 // "0100007F:1F90": the address as the kernel holds it (network order, printed as a number of
-// this machine), the port in host order.
-bool readEndpoint(std::string_view text, std::uint32_t& address, std::uint16_t& port) {
+// this machine), the port in host order. In the IPv6 table the address is four such numbers,
+// "0000000000000000FFFF00000100007F" for ::ffff:127.0.0.1.
+Endpoint readEndpoint(std::string_view text, std::uint32_t& address, std::uint16_t& port) {
     const auto colon = text.find(':');
     std::uint16_t hostPort = 0;
-    if (colon != 8 || text.size() != 13 || !readNumber(text.substr(0, colon), address, 16) ||
+    if ((colon != 8 && colon != 32) || text.size() != colon + 5 ||
         !readNumber(text.substr(colon + 1), hostPort, 16)) {
-        return false;
+        return Endpoint::unreadable;
     }
     port = htons(hostPort);
-    return true;
+    std::array<std::uint32_t, 4> words{};
+    const std::size_t count = colon / 8;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!readNumber(text.substr(index * 8, 8), words[index], 16)) {
+            return Endpoint::unreadable;
+        }
+    }
+    address = words[count - 1];
+    if (count == 1) {
+        return Endpoint::ipv4;
+    }
+    const bool mapped = words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF);
+    return mapped ? Endpoint::ipv4 : Endpoint::otherIpv6;
 }
 
 std::optional<TcpTableRow> parseRow(std::string_view line) {
@@ -55,8 +70,9 @@ std::optional<TcpTableRow> parseRow(std::string_view line) {
     }
     TcpTableRow row;
     unsigned state = 0;
-    if (!fields[0].ends_with(':') || !readEndpoint(fields[1], row.localAddress, row.localPort) ||
-        !readEndpoint(fields[2], row.remoteAddress, row.remotePort) ||
+    if (!fields[0].ends_with(':') ||
+        readEndpoint(fields[1], row.localAddress, row.localPort) != Endpoint::ipv4 ||
+        readEndpoint(fields[2], row.remoteAddress, row.remotePort) != Endpoint::ipv4 ||
         !readNumber(fields[3], state, 16) || state > 0xFF || !readNumber(fields[7], row.uid, 10) ||
         !readNumber(fields[9], row.inode, 10)) {
         return std::nullopt;
@@ -79,8 +95,9 @@ std::vector<TcpTableRow> parseTcpTable(std::string_view text) {
     return rows;
 }
 
-std::optional<std::string> readTcpTable() {
-    const files::UniqueDescriptor table(::open("/proc/net/tcp", O_RDONLY | O_CLOEXEC));
+std::optional<std::string> readTcpTable(TcpTable which) {
+    const auto* const path = which == TcpTable::ipv4 ? "/proc/net/tcp" : "/proc/net/tcp6";
+    const files::UniqueDescriptor table(::open(path, O_RDONLY | O_CLOEXEC));
     if (!table) {
         return std::nullopt;
     }

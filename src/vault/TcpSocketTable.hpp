@@ -1,8 +1,11 @@
 #pragma once
 
-// The kernel's text table of IPv4 TCP sockets (/proc/net/tcp): where the netlink socket
-// diagnostics are missing, the one other exact record of who holds which connection. Reading it
-// walks every socket of the machine, so it costs far more than a netlink question.
+// The kernel's text tables of TCP sockets (/proc/net/tcp, /proc/net/tcp6): where the netlink
+// socket diagnostics are missing, the one other exact record of who holds which connection.
+// Reading one walks every socket of the machine, so it costs far more than a netlink question.
+// Only IPv4 connections are of interest: an IPv6 socket joins one when it is connected to an
+// IPv4-mapped address (::ffff:127.0.0.1, as Java and .NET connect by default), and its row in
+// the IPv6 table reads as the IPv4 connection it is; other IPv6 rows are skipped.
 
 #include <cstdint>
 #include <optional>
@@ -26,10 +29,16 @@ struct TcpTableRow {
     bool operator==(const TcpTableRow&) const = default;
 };
 
-// The rows of the table's text; the heading and lines that do not read whole are skipped.
+enum class TcpTable {
+    ipv4, // /proc/net/tcp
+    ipv6, // /proc/net/tcp6
+};
+
+// The rows of either table's text; the heading, lines that do not read whole and IPv6 rows of
+// addresses that are not IPv4-mapped are skipped.
 std::vector<TcpTableRow> parseTcpTable(std::string_view text);
 
 // The table as it is now; absent when it cannot be read.
-std::optional<std::string> readTcpTable();
+std::optional<std::string> readTcpTable(TcpTable table);
 
 } // namespace qm::vault

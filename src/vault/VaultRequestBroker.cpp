@@ -112,6 +112,18 @@ files::UniqueDescriptor acceptorEvents(int listener, int stopping) {
     return events;
 }
 
+// False when the bytes are a whole request: its head has ended, and so has the body its
+// Content-Length announces. A request over the bound, or answered on its head alone (malformed,
+// or not let in), may still be coming.
+bool mayStillSend(std::string_view received) {
+    if (received.size() >= receiveLimit) {
+        return true;
+    }
+    const auto head = parseRequestHead(received, false);
+    return head.form != RequestHead::Form::complete ||
+           (head.contentLength && received.size() - head.end < *head.contentLength);
+}
+
 void wake(int eventDescriptor) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(eventDescriptor, &one, sizeof one);
@@ -131,15 +143,23 @@ VaultRequestBroker::VaultRequestBroker(VaultRequestBrokerOptions options)
 }
 
 VaultRequestBroker::~VaultRequestBroker() {
-    if (thread_.joinable()) {
-        for (auto& acceptor : acceptors_) {
-            acceptor.request_stop();
-        }
-        thread_.request_stop();
+    stopThreads(thread_, acceptors_);
+}
+
+void VaultRequestBroker::stopThreads(std::jthread& serial, std::vector<std::jthread>& acceptors) {
+    for (auto& acceptor : acceptors) {
+        acceptor.request_stop();
+    }
+    serial.request_stop();
+    if (stopping_) {
         wake(stopping_.get());
+    }
+    if (wake_) {
         wake(wake_.get());
-        acceptors_.clear(); // joins them before the serial thread, which they hand to
-        thread_.join();
+    }
+    acceptors.clear(); // joins them before the serial thread, which they hand to
+    if (serial.joinable()) {
+        serial.join();
     }
 }
 
@@ -148,6 +168,10 @@ void VaultRequestBroker::start() {
     if (listener_) {
         return;
     }
+    // The threads start into these and are kept only once all of them run; a thread that
+    // cannot be started (a process limit, no memory for its stack) stops the ones before it.
+    std::jthread serial;
+    std::vector<std::jthread> acceptors;
     try {
         files::UniqueDescriptor wakeSerial(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         files::UniqueDescriptor stopping(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -155,31 +179,41 @@ void VaultRequestBroker::start() {
             failSystem("eventfd");
         }
         files::UniqueDescriptor listener = openListener(options_.port);
-        std::vector<Acceptor> acceptors;
+        std::vector<Acceptor> acceptorStates;
         for (int index = 0; index < acceptingThreads; ++index) {
-            acceptors.push_back({options_.peerLookup ? SocketOwnerLookup(*options_.peerLookup)
-                                                     : SocketOwnerLookup(),
-                                 acceptorEvents(listener.get(), stopping.get())});
+            acceptorStates.push_back({options_.peerLookup ? SocketOwnerLookup(*options_.peerLookup)
+                                                          : SocketOwnerLookup(),
+                                      acceptorEvents(listener.get(), stopping.get())});
         }
         boundPort_ = boundPortOf(listener.get());
         ownUser_ = ::geteuid();
-        acceptorStates_ = std::move(acceptors);
+        acceptorStates_ = std::move(acceptorStates);
         wake_ = std::move(wakeSerial);
         stopping_ = std::move(stopping);
         listener_ = std::move(listener);
-        thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
+        serial = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
+        acceptors.reserve(acceptorStates_.size());
         for (auto& acceptor : acceptorStates_) {
-            acceptors_.emplace_back([this, &acceptor](std::stop_token stop) {
+            acceptors.emplace_back([this, &acceptor](std::stop_token stop) {
                 acceptConnections(std::move(stop), acceptor);
             });
         }
+        thread_ = std::move(serial);
+        acceptors_ = std::move(acceptors);
+        return;
     } catch (const std::system_error& error) {
-        listener_.reset();
         std::cout << "Vault request broker unavailable: " << error.code().message() << std::endl;
     } catch (const std::exception& error) {
-        listener_.reset();
         std::cout << "Vault request broker unavailable: " << error.what() << std::endl;
     }
+    stopThreads(serial, acceptors);
+    // Connections the stopped threads took are closed with them.
+    handed_.clear();
+    held_ = 0;
+    acceptorStates_.clear();
+    listener_.reset();
+    wake_.reset();
+    stopping_.reset();
 }
 
 std::optional<std::uint16_t> VaultRequestBroker::listeningPort() const {
@@ -229,15 +263,12 @@ void VaultRequestBroker::run(std::stop_token stop) {
             auto& connection = open[index];
             const bool ready = polled[index + 1].revents != 0;
             if (ready && serve(connection)) {
-                releasePlace();
+                release();
                 continue; // answered; closed as it goes
             }
             if (now >= connection.deadline) {
-                // Out of time: what arrived is the request; nothing at all gets no answer.
-                if (!connection.received.empty()) {
-                    sendAnswer(connection.socket.get(), response(connection.received));
-                }
-                releasePlace();
+                expire(connection);
+                release();
                 continue;
             }
             waiting.push_back(std::move(connection));
@@ -253,34 +284,49 @@ void VaultRequestBroker::run(std::stop_token stop) {
 }
 
 void VaultRequestBroker::takeHanded(std::vector<Connection>& open) {
-    // Accepting threads that raced for the last place may have handed one or two more: those
-    // wait here, unread, as they would in the backlog.
-    while (open.size() < options_.maxConnections) {
-        files::UniqueDescriptor socket;
+    while (true) {
+        Handed next;
         {
             const std::scoped_lock lock(handLock_);
             if (handed_.empty()) {
                 return;
             }
-            socket = std::move(handed_.front());
+            // One whose time ran out while it waited needs no place: it is served once and ends.
+            const auto deadline = handed_.front().accepted + options_.readTimeout;
+            if (open.size() >= options_.maxConnections && Clock::now() < deadline) {
+                return;
+            }
+            next = std::move(handed_.front());
             handed_.pop_front();
         }
-        Connection connection{std::move(socket), Clock::now() + options_.readTimeout, {}, false};
+        Connection connection{
+            std::move(next.socket), next.accepted + options_.readTimeout, {}, false, false};
         // The request has usually arrived with the connection already.
         if (serve(connection)) {
-            releasePlace();
-        } else {
-            open.push_back(std::move(connection));
+            release();
+            continue;
         }
+        if (Clock::now() >= connection.deadline) {
+            expire(connection);
+            release();
+            continue;
+        }
+        open.push_back(std::move(connection));
     }
 }
 
-void VaultRequestBroker::releasePlace() {
+void VaultRequestBroker::release() {
     {
         const std::scoped_lock lock(handLock_);
-        --places_;
+        --held_;
     }
-    placeFreed_.notify_all();
+    released_.notify_all();
+}
+
+void VaultRequestBroker::expire(Connection& connection) const {
+    if (!connection.draining && !connection.received.empty()) {
+        sendAnswer(connection.socket.get(), response(connection.received));
+    }
 }
 
 void VaultRequestBroker::acceptConnections(std::stop_token stop, Acceptor& acceptor) {
@@ -289,8 +335,9 @@ void VaultRequestBroker::acceptConnections(std::stop_token stop, Acceptor& accep
         {
             // At the bound the listener is not polled; new clients wait in the backlog.
             std::unique_lock lock(handLock_);
-            if (!placeFreed_.wait(lock, stop,
-                                  [this] { return places_ < options_.maxConnections; })) {
+            if (!released_.wait(lock, stop, [this] {
+                    return held_ < options_.maxConnections + options_.maxWaiting;
+                })) {
                 return;
             }
         }
@@ -328,6 +375,7 @@ bool VaultRequestBroker::acceptWaiting(const std::stop_token& stop, SocketOwnerL
             }
             return true;
         }
+        const auto accepted = Clock::now();
         // Looked up while the peer's socket surely exists: a peer that is gone is refused.
         const auto owner = owners.peerOwner(socket.get());
         if (!owner || *owner != ownUser_) {
@@ -339,8 +387,8 @@ bool VaultRequestBroker::acceptWaiting(const std::stop_token& stop, SocketOwnerL
         bool full = false;
         {
             const std::scoped_lock lock(handLock_);
-            handed_.push_back(std::move(socket));
-            full = ++places_ >= options_.maxConnections;
+            handed_.push_back({std::move(socket), accepted});
+            full = ++held_ >= options_.maxConnections + options_.maxWaiting;
         }
         wake(wake_.get());
         if (full) {
@@ -351,6 +399,9 @@ bool VaultRequestBroker::acceptWaiting(const std::stop_token& stop, SocketOwnerL
 }
 
 bool VaultRequestBroker::serve(Connection& connection) {
+    if (connection.draining) {
+        return drain(connection);
+    }
     bool ended = false;
     while (connection.received.size() < receiveLimit) {
         const auto received = ::recv(connection.socket.get(), receiveBuffer_.data(),
@@ -370,7 +421,28 @@ bool VaultRequestBroker::serve(Connection& connection) {
         return false;
     }
     sendAnswer(connection.socket.get(), response(connection.received));
-    return true;
+    if (ended || !mayStillSend(connection.received)) {
+        return true;
+    }
+    // Closed with bytes unread, the connection would be reset, and a client still sending
+    // would lose the answer with it.
+    ::shutdown(connection.socket.get(), SHUT_WR);
+    connection.draining = true;
+    return drain(connection);
+}
+
+bool VaultRequestBroker::drain(Connection& connection) {
+    while (true) {
+        const auto received =
+            ::recv(connection.socket.get(), receiveBuffer_.data(), receiveBuffer_.size(), 0);
+        if (received > 0) {
+            continue;
+        }
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        return !(received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
 }
 
 bool VaultRequestBroker::waitsForMore(Connection& connection) const {

@@ -38,17 +38,19 @@ inline json::Value applied(json::Value document, const DecodeCase& change) {
     return document;
 }
 
+// Each document is read as the text of a file: how a number is written (40 or 40.0) is part of
+// what decides.
 template <class T>
 void expectDecodeTable(const json::Value& valid, const std::vector<DecodeCase>& cases) {
-    ASSERT_NO_THROW(json::decode<T>(valid)) << json::dump(valid);
+    ASSERT_NO_THROW(json::decodeText<T>(json::dump(valid))) << json::dump(valid);
     for (const auto& change : cases) {
-        const auto document = applied(valid, change);
+        const auto text = json::dump(applied(valid, change));
         SCOPED_TRACE(change.pointer + (change.replacement ? " = " + json::dump(*change.replacement)
                                                           : std::string(" removed")));
         if (change.readable) {
-            EXPECT_NO_THROW(json::decode<T>(document));
+            EXPECT_NO_THROW(json::decodeText<T>(text));
         } else {
-            EXPECT_THROW(json::decode<T>(document), json::DecodeError);
+            EXPECT_THROW(json::decodeText<T>(text), json::DecodeError);
         }
     }
 }

@@ -87,7 +87,7 @@ TEST(RepositoryIndexModels, AbsentOptionalsAndUnknownKeysAreLeftOutOnWrite) {
     document["git"]["newer"] = "x";
     document["files"][0]["fileSize"] = 40.0;
 
-    const auto snapshot = json::decode<RepositoryIndexSnapshot>(document);
+    const auto snapshot = json::decodeText<RepositoryIndexSnapshot>(json::dump(document));
     EXPECT_FALSE(snapshot.files[0].lineCount);
     EXPECT_EQ(snapshot.files[0].fileSize, 40);
     EXPECT_FALSE(snapshot.edges[0].targetLocalID);

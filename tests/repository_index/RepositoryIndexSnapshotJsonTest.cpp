@@ -161,7 +161,7 @@ std::vector<FileCase> changedFiles() {
         {replaced("/files/0/parserResult", nullptr, false), Verdict::bothRefuse},
         {replaced("/files/0/fileSize", "12", false), Verdict::bothRefuse},
         {replaced("/files/0/fileSize", 12.5, false), Verdict::bothRefuse},
-        {replaced("/files/0/fileSize", 40.0, true), Verdict::bothRead},
+        {replaced("/files/0/fileSize", 40.0, true), Verdict::onlyTheReferenceReads},
         {replaced("/files/0/fileSize", 1e19, false), Verdict::bothRefuse},
         {replaced("/files/0/fileSize", 18446744073709551615u, false), Verdict::bothRefuse},
         {replaced("/files/0/generated", 0, false), Verdict::bothRefuse},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -44,6 +45,23 @@ protected:
         return client;
     }
 
+    // A dual-stack IPv6 socket, as Java and .NET open by default, connected to the IPv4-mapped
+    // form of the listener's address.
+    UniqueDescriptor connectMappedClient() const {
+        UniqueDescriptor client(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int off = 0;
+        EXPECT_EQ(::setsockopt(client.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+        sockaddr_in6 mapped{};
+        mapped.sin6_family = AF_INET6;
+        mapped.sin6_port = address_.sin_port;
+        mapped.sin6_addr.s6_addr[10] = 0xFF;
+        mapped.sin6_addr.s6_addr[11] = 0xFF;
+        std::memcpy(&mapped.sin6_addr.s6_addr[12], &address_.sin_addr.s_addr, 4);
+        EXPECT_EQ(
+            ::connect(client.get(), reinterpret_cast<const sockaddr*>(&mapped), sizeof mapped), 0);
+        return client;
+    }
+
     UniqueDescriptor acceptOne() const {
         return UniqueDescriptor(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     }
@@ -60,6 +78,26 @@ TEST_P(LoopbackPair, APeerOfThisUserIsThisUser) {
     // Half-closed after its request, the peer still holds its socket and still counts.
     ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
     EXPECT_EQ(lookup_.peerOwner(accepted.get()), ::geteuid());
+}
+
+// The kernel answers for the client's IPv6 socket in IPv6 form and lists it in /proc/net/tcp6;
+// it is the other end of the same IPv4 connection all the same.
+TEST_P(LoopbackPair, AMappedIpv6PeerIsIdentifiedLikeAnIpv4One) {
+    const auto client = connectMappedClient();
+    const auto accepted = acceptOne();
+    EXPECT_EQ(lookup_.peerOwner(accepted.get()), ::geteuid());
+
+    sockaddr_in6 clientAddress{};
+    socklen_t length = sizeof clientAddress;
+    ASSERT_EQ(::getsockname(client.get(), reinterpret_cast<sockaddr*>(&clientAddress), &length), 0);
+    std::uint32_t clientIpv4 = 0;
+    std::memcpy(&clientIpv4, &clientAddress.sin6_addr.s6_addr[12], 4);
+    const auto found = lookup_.find(clientIpv4, clientAddress.sin6_port, address_.sin_addr.s_addr,
+                                    address_.sin_port);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->state, TCP_ESTABLISHED);
+    EXPECT_EQ(found->uid, ::geteuid());
+    EXPECT_NE(found->inode, 0u);
 }
 
 // A client that closes before its connection is accepted leaves a record without an owner
@@ -156,6 +194,28 @@ TEST(VaultSocketOwner, ReadsTheRowsOfTheSocketTable) {
                                     65534, 99999999999}));
     EXPECT_EQ(rows[2],
               (TcpTableRow{loopback, htons(8080), loopback, htons(50001), TCP_TIME_WAIT, 0, 0}));
+}
+
+// In the IPv6 table, a socket connected to an IPv4-mapped address reads as that IPv4
+// connection; other IPv6 sockets are none of the broker's and are skipped.
+TEST(VaultSocketOwner, ReadsTheMappedRowsOfTheIpv6SocketTable) {
+    const std::string table =
+        "  sl  local_address                         remote_address                        st "
+        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0000000000000000FFFF00000100007F:C350 0000000000000000FFFF00000100007F:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1000        0 4242 2 0000000000000000 20 0 0 10 "
+        "-1\n"
+        "   1: 00000000000000000000000001000000:C351 00000000000000000000000001000000:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1000        0 4243 2 0000000000000000\n"
+        "   2: 0000000000000000FFFF00000100007F:C352 00000000000000000000000001000000:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1000        0 4244 2 0000000000000000\n"
+        "   3: 0000000000000000FFFF0000100007F:C353 0000000000000000FFFF00000100007F:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  1000        0 4245 2 0000000000000000\n";
+    const auto rows = parseTcpTable(table);
+    const auto loopback = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(rows.size(), 1u); // ::1, a mapped end facing ::1, and a cut address are skipped
+    EXPECT_EQ(rows[0], (TcpTableRow{loopback, htons(50000), loopback, htons(8080), TCP_ESTABLISHED,
+                                    1000, 4242}));
 }
 
 TEST(VaultSocketOwner, OnlyAnOpenStateHeldByAProcessIsALivePeer) {

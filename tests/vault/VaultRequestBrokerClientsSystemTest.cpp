@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* nodeExecutable = "/usr/bin/node";
+constexpr const char* javaExecutable = "/usr/bin/java";
 constexpr const char* chromiumExecutable = "/usr/bin/chromium";
 
 // A small HTTP server on a free loopback port: it serves one page, records every request and
@@ -99,6 +100,28 @@ protected:
         return VaultAccessRequest::loadAll(queueFile_);
     }
 
+    // Runs a client that prints "health <status> <body>" for GET /health and "request <status>
+    // <body>" for its POST of Stripe by `requester`; both must be answered and the request
+    // queued.
+    void expectLetIn(const char* executable, std::vector<std::string> arguments,
+                     const std::string& requester) const {
+        process::Command command;
+        command.executable = executable;
+        command.arguments = std::move(arguments);
+        command.workingDirectory = root_.path().string();
+        command.environment = process::Environment::current();
+        const auto completion = process::run(command, {.timeLimit = 120s, .stop = {}});
+        EXPECT_TRUE(completion.succeeded()) << completion.standardOutput;
+        EXPECT_THAT(completion.standardOutput,
+                    ::testing::HasSubstr(
+                        R"(health 200 {"ok":true,"service":"Quillmere Companion vault broker"})"));
+        EXPECT_THAT(completion.standardOutput, ::testing::HasSubstr("request 202 "));
+        const auto list = queued();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.front().itemTitle, "Stripe");
+        EXPECT_EQ(list.front().requester, requester);
+    }
+
     qm::testing::TempFolder root_{"qm-broker-clients"};
     const fs::path queueFile_ = root_.path() / "vault-access-requests.json";
     std::optional<VaultRequestBroker> broker_;
@@ -123,21 +146,45 @@ TEST_F(VaultBrokerClients, NodesBuiltInFetchIsLetIn) {
         "    body: JSON.stringify({itemTitle: 'Stripe', requester: 'node', reason: 'deploy'})});"
         "  console.log('request', queued.status, await queued.text());"
         "})().catch((error) => { console.log('error', error.message); process.exit(1); });";
-    process::Command command;
-    command.executable = nodeExecutable;
-    command.arguments = {"-e", script};
-    command.workingDirectory = root_.path().string();
-    command.environment = process::Environment::current();
-    const auto completion = process::run(command, {.timeLimit = 30s, .stop = {}});
-    EXPECT_TRUE(completion.succeeded()) << completion.standardOutput;
-    EXPECT_THAT(completion.standardOutput,
-                ::testing::HasSubstr(
-                    R"(health 200 {"ok":true,"service":"Quillmere Companion vault broker"})"));
-    EXPECT_THAT(completion.standardOutput, ::testing::HasSubstr("request 202 "));
-    const auto list = queued();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.front().itemTitle, "Stripe");
-    EXPECT_EQ(list.front().requester, "node");
+    expectLetIn(nodeExecutable, {"-e", script}, "node");
+}
+
+// OpenJDK's clients open dual-stack IPv6 sockets: connecting to 127.0.0.1 they arrive from
+// ::ffff:127.0.0.1. Both the old HttpURLConnection and HttpClient (which asks to upgrade to h2c)
+// are let in.
+TEST_F(VaultBrokerClients, JavasHttpClientsAreLetIn) {
+    if (!fs::exists(javaExecutable)) {
+        GTEST_SKIP() << javaExecutable
+                     << " is not installed (Debian package openjdk-17-jre-headless)";
+    }
+    const auto source = root_.write("BrokerClient.java", R"java(
+import java.net.HttpURLConnection;
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+import java.nio.charset.StandardCharsets;
+
+public class BrokerClient {
+    public static void main(String[] arguments) throws Exception {
+        String origin = "http://127.0.0.1:" + arguments[0];
+        HttpURLConnection health =
+            (HttpURLConnection) URI.create(origin + "/health").toURL().openConnection();
+        System.out.println("health " + health.getResponseCode() + " "
+            + new String(health.getInputStream().readAllBytes(), StandardCharsets.UTF_8));
+        HttpRequest request = HttpRequest.newBuilder(URI.create(origin + "/vault/request"))
+            .header("Content-Type", "application/json")
+            .POST(HttpRequest.BodyPublishers.ofString(
+                "{\"itemTitle\":\"Stripe\",\"requester\":\"java\"}"))
+            .build();
+        HttpResponse<String> queued =
+            HttpClient.newHttpClient().send(request, HttpResponse.BodyHandlers.ofString());
+        System.out.println("request " + queued.statusCode() + " " + queued.body());
+    }
+}
+)java");
+    // Compiled and run from its source file in one go.
+    expectLetIn(javaExecutable, {source.string(), std::to_string(port_)}, "java");
 }
 
 // Runs a headless Chromium with a new empty profile on `url` until `finished` holds, Chromium

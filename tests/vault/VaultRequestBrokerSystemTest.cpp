@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,8 +55,7 @@ void sendAll(int socket, std::string_view bytes) {
     }
 }
 
-// Everything the broker sends until it closes. A reset after the answer (the broker closes
-// with request bytes beyond its one read still unread) ends the answer like a close.
+// Everything the broker sends until it closes; a reset instead of the close fails the test.
 std::string receiveAll(int socket) {
     std::string received;
     char buffer[4096];
@@ -65,7 +68,7 @@ std::string receiveAll(int socket) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "receive: " << std::strerror(errno);
+        EXPECT_EQ(got, 0) << "receive: " << std::strerror(errno);
         return received;
     }
 }
@@ -578,6 +581,7 @@ protected:
         VaultRequestBrokerOptions options;
         options.readTimeout = 60s; // a refusal that waited for the read would outlast every client
         options.maxConnections = 1;
+        options.maxWaiting = 0; // a connection beyond the one place waits unaccepted
         options.peerLookup = GetParam();
         startBroker(options);
     }
@@ -778,6 +782,188 @@ TEST_F(VaultRequestBrokerTest, ListensOnTheLoopbackAddressOnly) {
     }
     EXPECT_FALSE(connectTo(port_, *other));
     EXPECT_EQ(errno, ECONNREFUSED);
+}
+
+// A dual-stack IPv6 client connecting to 127.0.0.1 (Java's and .NET's default) arrives at the
+// IPv4 listener from ::ffff:127.0.0.1; with either way of identifying peers it is this user's.
+TEST_F(VaultRequestBrokerTest, AnIpv6ClientOnTheMappedLoopbackAddressIsServed) {
+    for (const auto method : {PeerLookupMethod::socketDiagnostics, PeerLookupMethod::socketTable}) {
+        SCOPED_TRACE(method == PeerLookupMethod::socketDiagnostics ? "sock_diag" : "table");
+        VaultRequestBrokerOptions options;
+        options.peerLookup = method;
+        startBroker(options);
+        const auto ask = [&](const std::string& request) {
+            files::UniqueDescriptor socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            const int off = 0;
+            EXPECT_EQ(::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+            sockaddr_in6 target{};
+            target.sin6_family = AF_INET6;
+            target.sin6_port = htons(port_);
+            EXPECT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &target.sin6_addr), 1);
+            EXPECT_EQ(
+                ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target),
+                0);
+            const timeval limit{10, 0};
+            ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            sendAll(socket.get(), withHost(request));
+            return parseAnswer(receiveAll(socket.get()));
+        };
+        EXPECT_EQ(ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n").body, healthBody);
+        const std::string body = R"({"itemTitle":"Stripe"})";
+        EXPECT_EQ(ask("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body)
+                      .status,
+                  "202 Accepted");
+    }
+    EXPECT_EQ(queued().size(), 1u);
+}
+
+// A client that sends a large body in one blocking write and reads only afterwards (Python's
+// sendall) must read its answer, not a reset: the broker reads the rest away after answering.
+TEST_F(VaultRequestBrokerTest, AClientStillSendingARequestOverTheBoundReadsItsAnswer) {
+    const std::string body =
+        R"({"itemTitle":"Stripe","reason":")" + std::string(8 * 1024 * 1024, 'r') + "\"}";
+    const auto socket = connectTo(port_);
+    ASSERT_TRUE(socket);
+    sendAll(socket.get(), withHost("POST /vault/request HTTP/1.1\r\nHost: {HOST}\r\n"
+                                   "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body));
+    const auto answer = parseAnswer(receiveAll(socket.get()));
+    EXPECT_EQ(answer.status, "400 Bad Request");
+    EXPECT_EQ(answer.body, failureBody("Missing itemTitle"));
+    EXPECT_TRUE(queued().empty());
+}
+
+// Clients of this user that open a connection, send a little now and then and, when the broker
+// closes it at its read timeout, open the next at once.
+class SlowClients {
+public:
+    SlowClients(std::uint16_t port, std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index) {
+            threads_.emplace_back([this, port](const std::stop_token& stop) { run(port, stop); });
+        }
+    }
+
+    std::size_t connections() const { return connections_; }
+
+private:
+    void run(std::uint16_t port, const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            const auto socket = connectTo(port);
+            if (!socket) {
+                return;
+            }
+            ++connections_;
+            const std::string_view start = "GET /health HTTP/1.1\r\n";
+            if (::send(socket.get(), start.data(), start.size(), MSG_NOSIGNAL) < 0) {
+                continue;
+            }
+            // One more header line every 100 ms until the broker answers or closes.
+            while (!stop.stop_requested() && !readableWithin(socket.get(), 100ms)) {
+                const std::string_view line = "X-Slow: 1\r\n";
+                if (::send(socket.get(), line.data(), line.size(), MSG_NOSIGNAL) < 0) {
+                    break;
+                }
+            }
+            char buffer[4096];
+            while (!stop.stop_requested() && ::recv(socket.get(), buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+    }
+
+    std::atomic<std::size_t> connections_{0};
+    std::vector<std::jthread> threads_; // last: stopped before the counter goes
+};
+
+// More slow connections than places: each holds what it takes for at most its read timeout,
+// counted from its arrival, so a health check behind all of them is answered within its own.
+TEST_F(VaultRequestBrokerTest, ManySlowConnectionsDelayARequestByAtMostTheReadTimeout) {
+    constexpr auto readTimeout = 1000ms;
+    VaultRequestBrokerOptions options;
+    options.readTimeout = readTimeout;
+    startBroker(options);
+    SlowClients slow(port_, 40);
+    // Long enough for every place to be taken and the slow clients to queue behind them.
+    std::this_thread::sleep_for(2 * readTimeout);
+    ASSERT_GE(slow.connections(), 40u);
+    for (int check = 0; check < 3; ++check) {
+        const auto sent = std::chrono::steady_clock::now();
+        const auto answer = ask("GET /health HTTP/1.1\r\nHost: {HOST}\r\n\r\n");
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(answer.status, "200 OK");
+        // The fault this guards against waits for the slow connections ahead in turn: 2.5 s here.
+        EXPECT_LT(took, readTimeout + 500ms)
+            << "check " << check << ": "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+}
+
+// start() when a thread cannot be created: nothing is left running, listeningPort() answers at
+// once, and a later start() serves. Run in a child process under a limit of four threads for a
+// user of its own: a user id no process has (as root) or a new user namespace.
+TEST(VaultRequestBrokerStart, AThreadThatCannotStartLeavesNothingRunningAndALaterStartWorks) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30); // a start that hangs ends the child
+        if (::geteuid() == 0) {
+            const uid_t unused = 3'000'000'000U + static_cast<uid_t>(::getpid());
+            if (::setgroups(0, nullptr) != 0 || ::setgid(unused) != 0 || ::setuid(unused) != 0) {
+                ::_exit(77);
+            }
+        } else if (::unshare(CLONE_NEWUSER) != 0) {
+            ::_exit(77);
+        }
+        rlimit original{};
+        ::getrlimit(RLIMIT_NPROC, &original);
+        const rlimit tight{4, original.rlim_max};
+        if (::setrlimit(RLIMIT_NPROC, &tight) != 0) {
+            ::_exit(77);
+        }
+        VaultRequestBroker broker(
+            {.port = 0, .queueFile = std::filesystem::path("/nonexistent/queue.json")});
+        broker.start();
+        if (broker.listeningPort()) {
+            ::_exit(10); // all threads started: the limit did not hold
+        }
+        // The threads that did start are gone (they name themselves at once).
+        std::this_thread::sleep_for(100ms);
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.starts_with("qm-vault-")) {
+                ::_exit(14);
+            }
+        }
+        ::setrlimit(RLIMIT_NPROC, &original);
+        broker.start();
+        const auto port = broker.listeningPort();
+        if (!port) {
+            ::_exit(11);
+        }
+        const auto socket = connectTo(*port);
+        const auto request =
+            "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) + "\r\n\r\n";
+        if (!socket || ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+            ::_exit(12);
+        }
+        char answer[16] = {};
+        if (::recv(socket.get(), answer, sizeof answer - 1, MSG_WAITALL) < 15 ||
+            std::string_view(answer).substr(0, 15) != "HTTP/1.1 200 OK") {
+            ::_exit(13);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no user of its own for the child (setuid or a user namespace)";
+    }
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child hung or crashed: signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the limit did not hold, 11: the later start failed, "
+                                         "12/13: the later start did not serve, 14: threads of "
+                                         "the failed start still run";
 }
 
 } // namespace

@@ -1,8 +1,5 @@
 #include "platform/json/FastReader.hpp"
 
-#include <cmath>
-#include <limits>
-
 namespace qm::json::fast {
 
 void refuse(std::string_view name, const char* problem) {
@@ -45,17 +42,10 @@ std::int64_t readInt64(Element value, std::string_view name) {
     case simdjson::dom::element_type::UINT64:
         // Only integers above the signed range are stored unsigned.
         refuse(name, "integer is out of range");
-    case simdjson::dom::element_type::DOUBLE: {
-        const double number = value.get_double().value_unsafe();
-        // 2^63 is exactly representable; anything at or above it does not fit.
-        constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -limit &&
-            number < limit) {
-            return static_cast<std::int64_t>(number);
-        }
-        refuse(name, "expected integer");
-    }
     default:
+        // A real among them, written with a fraction or an exponent: whether it is exactly an
+        // integer only its text tells, which the tape no longer holds; decodeFast hands it to
+        // the reference.
         refuse(name, "expected integer");
     }
 }

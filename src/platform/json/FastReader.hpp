@@ -9,11 +9,12 @@
 //
 // It refuses more than the reference reader (parse/decode over nlohmann/json) in a few corners
 // that never occur in files this system writes: a byte-order mark, integers beyond 64 bits
-// written without a fraction, nesting deeper than 1024, a known key given twice (the reference
-// keeps the last) and bytes after a NUL (where the reference ends its input). `decodeFast`
-// therefore hands every refusal to the reference reader, which decides: what the fast reader
-// accepts it reads to the same values, and what it refuses ends exactly as the reference ends,
-// with the reference's error text.
+// written without a fraction, an integer member written with a fraction or an exponent (the
+// reference reads "40.0" and "4e1" as 40, from the text, which the tape no longer holds),
+// nesting deeper than 1024, a known key given twice (the reference keeps the last) and bytes
+// after a NUL (where the reference ends its input). `decodeFast` therefore hands every refusal to
+// the reference reader, which decides: what the fast reader accepts it reads to the same values,
+// and what it refuses ends exactly as the reference ends, with the reference's error text.
 
 #include "platform/json/Json.hpp"
 

@@ -1,7 +1,33 @@
 #include "platform/json/Json.hpp"
 
+#include "platform/json/ExactInteger.hpp"
+
 namespace qm::json {
 namespace {
+
+// Builds the document as nlohmann's own parser does, deciding from its text what a number
+// written with a fraction or an exponent is. One that is exactly an integer which a double holds
+// without rounding ("40.0", "4e1") becomes that integer; every other one stays a real, which no
+// integer member accepts. The double alone cannot tell: "9007199254740993.0" and
+// "1.00000000000000000001" read as doubles that are integers, but not the integers written.
+class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double number, const std::string& text) {
+        // 2^63 is exactly representable; anything at or above it does not fit.
+        constexpr double limit = 9223372036854775808.0;
+        // Negative zero stays a real, so that a real member keeps its sign.
+        const bool negativeZero = number == 0.0 && std::signbit(number);
+        if (std::trunc(number) == number && number >= -limit && number < limit && !negativeZero) {
+            const auto integer = exactInteger(text);
+            if (integer && static_cast<std::int64_t>(number) == *integer) {
+                return number_integer(*integer);
+            }
+        }
+        return json_sax_dom_parser::number_float(number, text);
+    }
+};
 
 std::string describe(const std::string& path, const std::string& problem) {
     return (path.empty() ? std::string("document") : path) + ": " + problem;
@@ -19,7 +45,11 @@ DecodeError::DecodeError(std::string path, const std::string& problem)
 
 Value parse(std::string_view text) {
     try {
-        return Value::parse(text.begin(), text.end(), nullptr, true, false);
+        Value document;
+        DocumentBuilder builder(document, true);
+        Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                         true, false);
+        return document;
     } catch (const Value::exception& error) {
         // A number too large for a double (1e400) is an out_of_range, not a parse_error.
         throw DecodeError({}, std::string("not valid JSON (") + error.what() + ")");
@@ -91,12 +121,9 @@ std::int64_t Codec<std::int64_t>::read(const Value& value, const std::string& pa
         return static_cast<std::int64_t>(number);
     }
     if (value.is_number_float()) {
-        const auto number = value.get<double>();
-        // 2^63 is exactly representable; anything at or above it does not fit.
-        constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -limit &&
-            number < limit) {
-            return static_cast<std::int64_t>(number);
+        // parse() has made every real that is exactly an integer one, but for negative zero.
+        if (value.get<double>() == 0.0) {
+            return 0;
         }
         throw DecodeError(path, "expected integer, found " + numberText(value));
     }

@@ -4,9 +4,12 @@
 //
 // Reading rules: a required member that is missing, null or of the wrong JSON type fails the
 // whole document; an optional member that is missing or null reads as absent; unknown keys are
-// ignored; a number with a fraction never reads as an integer, while an integral value written
-// as 40.0 does; integers keep their exact 64-bit value. Every failure names the member that
-// failed ("tasks[2].title") and how.
+// ignored; a number reads as an integer when written as one of the 64-bit range, or, written
+// with a fraction or an exponent ("40.0", "4e1"), when it is exactly an integer that a double
+// holds; never "1.5", "1.00000000000000000001", "9007199254740993.0" (no double holds it) or
+// "-9223372036854775809". Integers keep their exact 64-bit value; a real member reads every
+// number as the nearest double. Every failure names the member that failed ("tasks[2].title")
+// and how.
 //
 // Records plug in with two members:
 //     static T fromJson(const qm::json::ObjectReader& reader);
@@ -45,7 +48,8 @@ private:
     std::string path_;
 };
 
-// Parses a complete JSON text (valid UTF-8, nothing after the value).
+// Parses a complete JSON text (valid UTF-8, nothing after the value). A number written with a
+// fraction or an exponent that is exactly an integer a double holds is kept as that integer.
 Value parse(std::string_view text);
 
 // Compact output, keys sorted, non-ASCII written as UTF-8.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,22 +27,33 @@ struct EnumNames<Tone> {
 
 namespace {
 
+template <class T>
+struct Leaves {
+    std::optional<T> reference;
+    std::optional<T> fast;
+};
+
 // Reads member "v" of `{"v": <member>}` with the reference codec and with the fast leaf.
 template <class T, class Fast>
-void expectSameLeaf(const std::string& member, Fast&& readFast) {
+Leaves<T> readLeaves(const std::string& member, Fast&& readFast) {
     const auto text = R"({"v":)" + member + "}";
-    SCOPED_TRACE(text);
-    std::optional<T> reference;
+    Leaves<T> leaves;
     try {
-        reference = Codec<T>::read(parse(text)["v"], "v");
+        leaves.reference = Codec<T>::read(parse(text)["v"], "v");
     } catch (const DecodeError&) {
     }
-    std::optional<T> fastValue;
     try {
         const fast::Document document(text);
-        fastValue = readFast(document.root()["v"].value(), "v");
+        leaves.fast = readFast(document.root()["v"].value(), "v");
     } catch (const DecodeError&) {
     }
+    return leaves;
+}
+
+template <class T, class Fast>
+void expectSameLeaf(const std::string& member, Fast&& readFast) {
+    SCOPED_TRACE(member);
+    const auto [reference, fastValue] = readLeaves<T>(member, readFast);
     ASSERT_EQ(reference.has_value(), fastValue.has_value());
     if (reference) {
         if constexpr (std::is_same_v<T, double>) {
@@ -79,9 +92,17 @@ const std::vector<std::string> numbers{"0",
                                        "{}",
                                        "\"\""};
 
+// What the fast leaf reads, the reference reads alike; the only integers it leaves to the
+// reference are those written with a fraction or an exponent.
 TEST(FastReader, IntegersAsTheReferenceReadsThem) {
     for (const auto& member : numbers) {
-        expectSameLeaf<std::int64_t>(member, fast::readInt64);
+        SCOPED_TRACE(member);
+        const auto [reference, fastValue] = readLeaves<std::int64_t>(member, fast::readInt64);
+        if (fastValue) {
+            EXPECT_EQ(reference, fastValue);
+        } else if (reference) {
+            EXPECT_NE(member.find_first_of(".eE"), std::string::npos);
+        }
     }
 }
 
@@ -195,6 +216,73 @@ TEST(FastReader, MembersAsTheReferenceReadsThem) {
         }
         EXPECT_EQ(referenceReads, readable);
         EXPECT_EQ(fastPair(text).has_value(), readable);
+    }
+}
+
+// An integer member reads a number only when it is exactly an integer of the range, through
+// either reader: never as the nearest integer of a double that is not the number written.
+TEST(FastReader, BothReadersReadOnlyExactIntegers) {
+    constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::string count;
+        std::optional<std::int64_t> read; // absent: the document is refused
+    };
+    const std::vector<Case> cases{
+        {"40", 40},
+        {"40.0", 40},
+        {"4e1", 40},
+        {"4000E-2", 40},
+        {"0.4e2", 40},
+        {"0e99999999999999999999", 0},
+        {"-0.0", 0},
+        {"9007199254740992.0", 9007199254740992},
+        {"9007199254740993", 9007199254740993},
+        {"-9223372036854775808", smallest},
+        {"-9.223372036854775808e18", smallest},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"9007199254740993.0", std::nullopt},
+        {"9.007199254740993e15", std::nullopt},
+        {"1.00000000000000000001", std::nullopt},
+        {"123456789.000000001", std::nullopt},
+        {"15e-1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"-9223372036854775809.0", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"9223372036854775807.0", std::nullopt},
+        {"9.223372036854775807e18", std::nullopt},
+        {"1e19", std::nullopt},
+        {"1e99999999999999999999", std::nullopt},
+    };
+    const auto readFast = [](std::string_view text) {
+        return fast::decodeFast<Pair>(text, [](fast::Element root) { return readPair(root); });
+    };
+    for (const auto& c : cases) {
+        const auto text = R"({"name":"n","count":)" + c.count + "}";
+        SCOPED_TRACE(text);
+        std::optional<std::int64_t> reference;
+        std::optional<std::int64_t> fastRead;
+        try {
+            reference = decodeText<Pair>(text).count;
+        } catch (const DecodeError&) {
+        }
+        try {
+            fastRead = readFast(text).count;
+        } catch (const DecodeError&) {
+        }
+        EXPECT_EQ(reference, c.read);
+        EXPECT_EQ(fastRead, c.read);
+    }
+    // A real member reads the same numbers as the nearest doubles, negative zero with its sign
+    // (the fast reader leaves integers beyond 64 bits to the reference).
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto [reference, fastValue] = readLeaves<double>(c.count, fast::readDouble);
+        ASSERT_TRUE(reference.has_value() || !fastValue.has_value());
+        if (fastValue) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*reference),
+                      std::bit_cast<std::uint64_t>(*fastValue));
+        }
     }
 }
 
