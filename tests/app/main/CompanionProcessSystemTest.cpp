@@ -275,9 +275,25 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
     // name begins with the letter typed), then back along the focus order past the screen's
     // last three buttons to "Start indexing" (how many values come before it depends on the
     // width the cards have), and Space.
+    const auto refreshesLogged = [&] {
+        std::ifstream in(folder.path() / "companion.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto all = text.str();
+        std::size_t count = 0;
+        for (auto at = all.find("[RepositoryMetadata] operation="); at != std::string::npos;
+             at = all.find("[RepositoryMetadata] operation=", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const auto refreshesBefore = refreshesLogged();
     press(window, tabKey);
     type(window, "R");
-    std::this_thread::sleep_for(1s);
+    // The screen is shown and settled once the refresh its selection starts has ended.
+    XcbClient::waitUntil([&] { return refreshesLogged() > refreshesBefore; },
+                         "the Repository screen's refresh", 20s);
+    std::this_thread::sleep_for(300ms);
     for (int step = 0; step < 4; ++step) {
         press(window, tabKey, false, true);
     }
