@@ -86,6 +86,8 @@ private:
     // Makes the change on the items as the file now holds them and writes them; on success the
     // store's items become the result. Returns whether it was saved.
     bool save(const Change& change);
+    // The part under the vault's lock; throws when nothing was written.
+    void saveLocked(const Change& change);
     void changed();
 
     VaultKeychain keychain_;
