@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QRasterWindow>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,6 +295,25 @@ TEST_F(AutofillTest, ATargetThatReadsThePasteLateStillGetsTheSecret) {
     EXPECT_EQ(clipboardTextSeenElsewhere(xvfb.name()), "s3cret");
     // Once read, the earlier contents come back.
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == "before"; }, 1s));
+}
+
+TEST_F(AutofillTest, QuittingWhileTheRestoreWaitsPutsTheClipboardBackFirst) {
+    service->startTracking();
+    // The paste is never read, so the restore would wait up to 5 s; the application quits now.
+    const qm::testing::TestWindow slow(
+        xvfb.name(), {"Slow editor", "qm-slow", "qm-slow", static_cast<std::int64_t>(::getppid())});
+    activate(slow.id());
+    ASSERT_TRUE(waitUntil([&] { return service->targetAppName() == QString("qm-slow"); }));
+    const ClipboardOwner before(xvfb.name(), "before");
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "before"; }));
+    activateOwnWindow();
+    ASSERT_EQ(fillAndWait("s3cret"), AutofillResult::filled("qm-slow"));
+    ASSERT_TRUE(clipboardHoldsSecret(*QGuiApplication::clipboard(), "s3cret"));
+
+    QTimer::singleShot(0, application.get(), &QCoreApplication::quit);
+    application->exec();
+    EXPECT_FALSE(clipboardHoldsSecret(*QGuiApplication::clipboard(), "s3cret"));
+    EXPECT_EQ(clipboardText(), "before");
 }
 
 TEST_F(AutofillTest, OnlyAnotherApplicationsNormalWindowBecomesTheTarget) {
