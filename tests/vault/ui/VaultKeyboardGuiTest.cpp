@@ -82,6 +82,18 @@ protected:
                focusedText(QAccessible::Name) == name;
     }
 
+    // A pending request from Codex for `title`, queued last (or first).
+    void queueRequest(const std::string& title, bool first = false) const {
+        VaultAccessRequest::modifyAll(
+            [&](std::vector<VaultAccessRequest>& list) {
+                list.insert(first ? list.begin() : list.end(),
+                            {Uuid::random(), title, "Codex", "", Status::pending,
+                             time::LocalDate::now(), std::nullopt});
+                return true;
+            },
+            queueFile());
+    }
+
     std::vector<VaultAccessRequest> queued() const {
         return VaultAccessRequest::loadAll(queueFile());
     }
@@ -175,13 +187,7 @@ TEST_F(VaultKeyboardTest, TheFocusedRowControlIsDrawnVisibly) {
 TEST_F(VaultKeyboardTest, EveryControlTheKeyboardReachesHasAnAccessibleName) {
     start();
     vault->store().addItem(VaultItemKind::login, "GitHub", "me", "github.com", "ghp_secret", "");
-    VaultAccessRequest::modifyAll(
-        [](std::vector<VaultAccessRequest>& list) {
-            list.push_back({Uuid::random(), "GitHub", "Codex", "", Status::pending,
-                            time::LocalDate::now(), std::nullopt});
-            return true;
-        },
-        queueFile());
+    queueRequest("GitHub");
     auto& view = openFocusedView();
     view.requestPanel().reload();
     ASSERT_TRUE(tabUntil([] { return focusIsField("Name"); }));
@@ -265,13 +271,7 @@ TEST_F(VaultKeyboardTest, APressActsOnTheFocusedRowWhereverItWent) {
         QTest::qWait(20);
     };
     const auto requestAtTop = [this](View& view) {
-        VaultAccessRequest::modifyAll(
-            [](std::vector<VaultAccessRequest>& list) {
-                list.insert(list.begin(), {Uuid::random(), "GitLab", "Codex", "", Status::pending,
-                                           time::LocalDate::now(), std::nullopt});
-                return true;
-            },
-            queueFile());
+        queueRequest("GitLab", true);
         view.requestPanel().refresh();
     };
     struct Case {
@@ -344,13 +344,7 @@ TEST_F(VaultKeyboardTest, APressActsOnTheFocusedRowWhereverItWent) {
                                               *QApplication::clipboard());
         vault->store().addItem(VaultItemKind::login, "GitHub", "", "", "ghp_secret", "");
         vault->store().addItem(VaultItemKind::login, "GitLab", "", "", "glpat_secret", "");
-        VaultAccessRequest::modifyAll(
-            [](std::vector<VaultAccessRequest>& list) {
-                list.push_back({Uuid::random(), "GitHub", "Codex", "", Status::pending,
-                                time::LocalDate::now(), std::nullopt});
-                return true;
-            },
-            queueFile());
+        queueRequest("GitHub");
         auto& view = openFocusedView();
         view.requestPanel().reload();
         ASSERT_TRUE(tabUntil([&] { return focusIsRowControl(test.focusOn); }));
