@@ -109,48 +109,57 @@ void VaultStore::load() {
 }
 
 bool VaultStore::save(const Change& change) {
+    bool saved = false;
     try {
-        if (vaultUnreadable_ || !vaultFile_) {
-            throw VaultStoreError(VaultStoreError::Case::saveFailed);
-        }
-        files::createFolders(vaultFile_->parent_path());
-        // Held from the fresh read to the end of the write: another store's save waits.
-        const AdvisoryFileLock lock(vaultFile_->string() + ".lock");
-        const auto current = files::readFileIfExists(*vaultFile_, vaultFileLimit);
-        // A file exists: only its own key may seal it again, never a new one.
-        std::string key;
-        if (current) {
-            auto stored = keychain_.readKeyData();
-            if (!stored) {
-                throw VaultStoreError(VaultStoreError::Case::keyUnavailable);
-            }
-            key = std::move(*stored);
-        } else {
-            key = keychain_.loadOrCreateKey();
-        }
-        auto items = items_;
-        if (current != knownFile_) {
-            items = current ? openVaultFile(key, *current) : std::vector<VaultItem>{};
-            logLine("save reloaded=1 items=" + std::to_string(items.size()));
-        }
-        change(items);
-        auto bytes = sealVaultFile(key, items);
-        // 0600 from the first byte; a failed write leaves the previous file whole.
-        files::atomicWrite(*vaultFile_, bytes);
-        knownFile_ = std::move(bytes);
-        items_ = std::move(items);
+        saveLocked(change);
+        saved = true;
         statusMessage_ = "Saved locally";
         errorMessage_.reset();
         logLine("save outcome=saved items=" + std::to_string(items_.size()));
-        changed();
-        return true;
     } catch (const std::exception&) {
         errorMessage_ = description(VaultStoreError::Case::saveFailed);
         statusMessage_ = "Save failed";
         logLine(std::string("save outcome=failed refused=") + (vaultUnreadable_ ? "1" : "0"));
     }
+    // Outside the lock: an observer may save again, and what it does is not this save's outcome.
     changed();
-    return false;
+    return saved;
+}
+
+void VaultStore::saveLocked(const Change& change) {
+    if (vaultUnreadable_ || !vaultFile_) {
+        throw VaultStoreError(VaultStoreError::Case::saveFailed);
+    }
+    files::createFolders(vaultFile_->parent_path());
+    // Held from the fresh read to the end of the write: another store's save waits (a while).
+    const AdvisoryFileLock lock(vaultFile_->string() + ".lock");
+    const auto current = files::readFileIfExists(*vaultFile_, vaultFileLimit);
+    // A file exists: only its own key may seal it again, never a new one.
+    std::string key;
+    if (current) {
+        auto stored = keychain_.readKeyData();
+        if (!stored) {
+            throw VaultStoreError(VaultStoreError::Case::keyUnavailable);
+        }
+        key = std::move(*stored);
+    } else {
+        key = keychain_.loadOrCreateKey();
+    }
+    auto items = items_;
+    if (current && current != knownFile_) {
+        items = openVaultFile(key, *current);
+        logLine("save reloaded=1 items=" + std::to_string(items.size()));
+    } else if (!current && knownFile_) {
+        // Gone since it was read (removed, or moved away by hand): made again from the items
+        // held here, never from nothing, which would drop them all.
+        logLine("save recreated=1 items=" + std::to_string(items.size()));
+    }
+    change(items);
+    auto bytes = sealVaultFile(key, items);
+    // 0600 from the first byte; a failed write leaves the previous file whole.
+    files::atomicWrite(*vaultFile_, bytes);
+    knownFile_ = std::move(bytes);
+    items_ = std::move(items);
 }
 
 bool VaultStore::addItem(VaultItemKind kind, const std::string& title, const std::string& username,

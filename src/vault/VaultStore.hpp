@@ -9,8 +9,9 @@
 // read or wrote, its items are taken up and the change is made on them, so no save drops an item
 // this store never saw.
 //
-// Used on one thread (the GUI thread); no public operation throws: outcomes are reported through
-// statusMessage and errorMessage, whose texts are fixed and never carry a cause or a secret.
+// Used on one thread (the GUI thread); no public operation throws (but an observer's own
+// exception reaches its caller): outcomes are reported through statusMessage and errorMessage,
+// whose texts are fixed and never carry a cause or a secret.
 
 #include "vault/AutofillResult.hpp"
 #include "vault/VaultItem.hpp"
@@ -72,7 +73,8 @@ public:
     // random generator failed.
     std::optional<std::string> generatePassword(std::size_t length);
 
-    // Called after every change of items, errorMessage or statusMessage.
+    // Called after every change of items, errorMessage or statusMessage, with the vault's lock
+    // let go (an observer may change the store again).
     using ObserverId = std::uint64_t;
     ObserverId observe(std::function<void()> observer);
     void unobserve(ObserverId id);
@@ -86,6 +88,8 @@ private:
     // Makes the change on the items as the file now holds them and writes them; on success the
     // store's items become the result. Returns whether it was saved.
     bool save(const Change& change);
+    // The part under the vault's lock; throws when nothing was written.
+    void saveLocked(const Change& change);
     void changed();
 
     VaultKeychain keychain_;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,6 +307,28 @@ TEST_F(VaultAccessRequestQueue, ThreadsChangingAtOnceLoseNothing) {
     const auto titles = titlesOf(VaultAccessRequest::loadAll(file_));
     EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(),
               static_cast<std::size_t>(threads * perThread));
+}
+
+TEST_F(VaultAccessRequestQueue, AChangeWaitsForAnotherInstancesLockAWhileThenWritesNothing) {
+    ASSERT_TRUE(VaultAccessRequest::modifyAll(insertAtFront(makeRequest("first")), file_).written);
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go during the wait" : "held past it");
+        const auto before = files::readFile(file_);
+        // Another instance's lock: an open file of its own.
+        const int held = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        std::thread holder([&] {
+            std::this_thread::sleep_for(letGo ? std::chrono::milliseconds(300)
+                                              : std::chrono::milliseconds(3000));
+            ::close(held);
+        });
+        const auto result =
+            VaultAccessRequest::modifyAll(insertAtFront(makeRequest("second")), file_);
+        holder.join();
+        EXPECT_EQ(result.written, letGo);
+        EXPECT_EQ(files::readFile(file_) != before, letGo);
+    }
 }
 
 TEST_F(VaultAccessRequestQueue, TwoProcessesChangingAtOnceLoseNothing) {

@@ -13,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qm::vault {
 namespace {
@@ -77,6 +83,37 @@ mode_t modeOf(const fs::path& file) {
     EXPECT_EQ(::stat(file.c_str(), &status), 0);
     return status.st_mode & 07777;
 }
+
+std::vector<std::string> titlesOf(const std::vector<VaultItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        out.push_back(item.title);
+    }
+    return out;
+}
+
+// The vault's lock taken on an open file of its own, as another process's save takes it.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& vaultFile)
+        : fd_(::open((vaultFile.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
 
 class VaultStoreTest : public ::testing::Test {
 protected:
@@ -248,26 +285,99 @@ TEST_F(VaultStoreTest, TwoProcessesThatLoadedTheSameFileKeepEachOthersItems) {
     };
     ASSERT_EQ(readOutcome("loaded"), "loaded items=1");
 
-    // Both stores have loaded; this one adds first, then the other.
+    // Both stores have loaded; this one adds first, then the other, which waits while the lock
+    // is held elsewhere and saves once it is let go.
     ASSERT_TRUE(store->addItem(VaultItemKind::login, "From this process", "", "", "pw", ""));
+    HeldLock held(file);
     files::atomicWrite(go, "");
+    EXPECT_EQ(other.readLine(std::chrono::milliseconds(600)), std::nullopt);
+    EXPECT_EQ(titlesOf(decodeVaultItems(openIndependently(file, *storedKey()))).size(), 2U);
+    held.release();
     ASSERT_EQ(readOutcome("saved"), "saved");
-    auto titles = [](const std::vector<VaultItem>& items) {
-        std::vector<std::string> out;
-        for (const auto& item : items) {
-            out.push_back(item.title);
-        }
-        return out;
-    };
     const std::vector<std::string> expected = {"From the other process", "From this process",
                                                "Before both"};
-    EXPECT_EQ(titles(decodeVaultItems(openIndependently(file, *storedKey()))), expected);
+    EXPECT_EQ(titlesOf(decodeVaultItems(openIndependently(file, *storedKey()))), expected);
 
     // And this store, whose file changed under it, keeps the other's item with its next change.
     store->deleteItem(store->items().back());
     const std::vector<std::string> afterDelete = {"From the other process", "From this process"};
-    EXPECT_EQ(titles(decodeVaultItems(openIndependently(file, *storedKey()))), afterDelete);
-    EXPECT_EQ(titles(store->items()), afterDelete);
+    EXPECT_EQ(titlesOf(decodeVaultItems(openIndependently(file, *storedKey()))), afterDelete);
+    EXPECT_EQ(titlesOf(store->items()), afterDelete);
+}
+
+TEST_F(VaultStoreTest, ASaveWaitsForTheLockAWhileAndThenFails) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds heldFor;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"let go during the wait", std::chrono::milliseconds(300), true},
+        {"held past the wait", std::chrono::milliseconds(4000), false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove(file);
+        auto store = makeStore();
+        ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+        const auto before = files::readFile(file);
+        HeldLock held(file);
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(test.heldFor);
+            held.release();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(store->addItem(VaultItemKind::login, "B", "", "", "pw", ""), test.saved);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        letGo.join();
+        // Waited for the holder; when it never let go, given up well before it did.
+        EXPECT_GE(waited, std::min<std::chrono::nanoseconds>(test.heldFor / 2,
+                                                             std::chrono::milliseconds(1500)));
+        EXPECT_LT(waited, std::chrono::milliseconds(3500));
+        if (test.saved) {
+            EXPECT_EQ(titlesOf(store->items()), (std::vector<std::string>{"B", "A"}));
+        } else {
+            EXPECT_EQ(store->statusMessage(), "Save failed");
+            EXPECT_EQ(store->errorMessage(), saveFailedText);
+            EXPECT_TRUE(files::readFile(file) == before);
+            EXPECT_EQ(titlesOf(store->items()), std::vector<std::string>{"A"});
+        }
+    }
+}
+
+TEST_F(VaultStoreTest, ObserversAreToldAfterTheLockIsLetGo) {
+    auto store = makeStore();
+    // One that saves again when told of the first save: it gets the lock (no deadlock).
+    bool again = true;
+    const auto saver = store->observe([&] {
+        if (std::exchange(again, false)) {
+            EXPECT_TRUE(store->addItem(VaultItemKind::login, "From an observer", "", "", "pw", ""));
+        }
+    });
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+    store->unobserve(saver);
+    const std::vector<std::string> both = {"From an observer", "A"};
+    EXPECT_EQ(titlesOf(store->items()), both);
+    EXPECT_EQ(titlesOf(decodeVaultItems(openIndependently(file, *storedKey()))), both);
+
+    // One that fails: its failure is its own, the save stands.
+    const auto failing = store->observe([] { throw std::runtime_error("observer failed"); });
+    EXPECT_THROW(store->addItem(VaultItemKind::login, "B", "", "", "pw", ""), std::runtime_error);
+    store->unobserve(failing);
+    EXPECT_EQ(store->statusMessage(), "Saved locally");
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_EQ(decodeVaultItems(openIndependently(file, *storedKey())).size(), 3U);
+}
+
+TEST_F(VaultStoreTest, AFileGoneSinceTheLoadIsMadeAgainWithTheItemsHeld) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "A", "", "", "pw", ""));
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "B", "", "", "pw", ""));
+    fs::remove(file);
+    ASSERT_TRUE(store->addItem(VaultItemKind::login, "C", "", "", "pw", ""));
+    const std::vector<std::string> all = {"C", "B", "A"};
+    EXPECT_EQ(titlesOf(store->items()), all);
+    EXPECT_EQ(titlesOf(decodeVaultItems(openIndependently(file, *storedKey()))), all);
 }
 
 TEST_F(VaultStoreTest, AFileReplacedUnderTheStoreByOneItCannotOpenIsNotOverwritten) {

@@ -54,7 +54,17 @@ AutofillService& AutofillService::shared() {
 AutofillService::AutofillService(SessionFactory connect, QClipboard& clipboard, QObject* parent)
     : QObject(parent)
     , connect_(std::move(connect))
-    , clipboard_(clipboard) {}
+    , clipboard_(clipboard) {
+    // A restore still waiting when the application quits happens now: what the clipboard holds
+    // at exit is handed to the clipboard manager, which must never get the secret.
+    if (const auto* application = QCoreApplication::instance(); application != nullptr) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (const auto pending = pending_) {
+                restoreClipboard(pending);
+            }
+        });
+    }
+}
 
 AutofillService::~AutofillService() = default;
 

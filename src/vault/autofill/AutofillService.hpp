@@ -5,8 +5,8 @@
 // the front, and 0.35 s later, only if that very window (same id, same process) is then the
 // active one, Ctrl+V is sent through XTest; the clipboard's earlier contents come back at
 // 1.2 s (later, up to 5 s, while the target has not read the text yet), or at once when the
-// paste was called off, and only while the clipboard still holds the text put there. Lives on
-// the GUI thread.
+// paste was called off, or when the application quits, and only while the clipboard still holds
+// the text put there. Lives on the GUI thread.
 
 #include "platform/desktop/Desktop.hpp"
 #include "vault/AutofillResult.hpp"

@@ -219,6 +219,9 @@ QVariant AccessRequestListModel::data(const QModelIndex& index, int role) const 
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
+    if (role == FittedListView::rowKeyRole) {
+        return QString::fromStdString(request(index.row()).id.string());
+    }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         return visibleText(QString::fromStdString(request(index.row()).itemTitle));
     }

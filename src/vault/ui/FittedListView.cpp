@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <utility>
 
 namespace qm::vault {
 
@@ -32,6 +33,19 @@ FittedListView::FittedListView(QWidget* parent)
 
 int FittedListView::rowCount() const {
     return model() != nullptr ? model()->rowCount() : 0;
+}
+
+QString FittedListView::rowKey(int row) const {
+    return model() != nullptr ? model()->index(row, 0).data(rowKeyRole).toString() : QString();
+}
+
+std::optional<int> FittedListView::rowOfKey(const QString& key) const {
+    for (int row = 0; !key.isEmpty() && row < rowCount(); ++row) {
+        if (rowKey(row) == key) {
+            return row;
+        }
+    }
+    return std::nullopt;
 }
 
 QString FittedListView::rowName(int row) const {
@@ -58,17 +72,9 @@ void FittedListView::fitToRows() {
     }
     setFixedHeight(height);
     doItemsLayout();
-    // A row gone, or a control no longer there: the focus goes to the nearest one left; one
-    // still there is named afresh ("Reveal" became "Hide").
-    if (focus_ && control(*focus_)) {
-        setStop(focus_);
-    } else if (focus_) {
-        const auto all = stops();
-        const auto next = std::find_if(
-            all.begin(), all.end(), [&](const Stop& stop) { return stop.first >= focus_->first; });
-        setStop(next != all.end() ? std::optional<Stop>(*next)
-                : all.empty()     ? std::nullopt
-                                  : std::optional<Stop>(all.back()));
+    // Announced afresh at its place now ("Reveal" became "Hide").
+    if (focus_) {
+        setStop(followedStop());
     }
 }
 
@@ -114,6 +120,52 @@ std::optional<RowButton> FittedListView::control(const Stop& stop) const {
     return std::nullopt;
 }
 
+std::optional<FittedListView::Stop> FittedListView::followedStop() const {
+    if (!focus_) {
+        return std::nullopt;
+    }
+    const auto row = rowOfKey(focusKey_);
+    if (row && control({*row, focus_->second})) {
+        return Stop{*row, focus_->second};
+    }
+    // Gone: whatever now sits at its place is another row, so never its destructive control.
+    return harmlessStopFrom(row.value_or(focus_->first));
+}
+
+std::optional<FittedListView::Stop> FittedListView::harmlessStopFrom(int row) const {
+    const auto firstIn = [&](int at) -> std::optional<Stop> {
+        for (const auto& button : controlsOf(at)) {
+            if (button.enabled && !button.destructive) {
+                return Stop{at, button.id};
+            }
+        }
+        return std::nullopt;
+    };
+    for (int at = std::max(row, 0); at < rowCount(); ++at) {
+        if (const auto stop = firstIn(at)) {
+            return stop;
+        }
+    }
+    for (int at = std::min(row, rowCount()) - 1; at >= 0; --at) {
+        if (const auto stop = firstIn(at)) {
+            return stop;
+        }
+    }
+    return std::nullopt;
+}
+
+void FittedListView::reset() {
+    QListView::reset();
+    // A press still held belonged to the rows as they were.
+    spaceDown_.reset();
+    keepStop(followedStop());
+    emit rowsReset();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
+}
+
 std::optional<int> FittedListView::focusedControl(int row) const {
     if (!hasFocus() || !focus_ || focus_->first != row) {
         return std::nullopt;
@@ -128,8 +180,13 @@ void FittedListView::focusControl(int row, int controlId) {
     }
 }
 
-void FittedListView::setStop(std::optional<Stop> stop) {
+void FittedListView::keepStop(std::optional<Stop> stop) {
     focus_ = stop;
+    focusKey_ = stop ? rowKey(stop->first) : QString();
+}
+
+void FittedListView::setStop(std::optional<Stop> stop) {
+    keepStop(stop);
     const auto button = stop ? control(*stop) : std::nullopt;
     if (button) {
         // The screen scrolls as a whole: the focused control is brought into its view.
@@ -158,6 +215,11 @@ bool FittedListView::focusNextPrevChild(bool next) {
     if (hasFocus()) {
         const auto all = stops();
         auto at = focus_ ? std::find(all.begin(), all.end(), *focus_) : all.end();
+        // On the list itself (its focused row went): Tab enters its controls.
+        if (!focus_ && !all.empty()) {
+            setStop(next ? all.front() : all.back());
+            return true;
+        }
         if (at != all.end()) {
             if (next && at + 1 != all.end()) {
                 setStop(*(at + 1));
@@ -197,6 +259,7 @@ void FittedListView::focusInEvent(QFocusEvent* event) {
 
 void FittedListView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
+    spaceDown_.reset();
     viewport()->update();
 }
 
@@ -205,7 +268,13 @@ void FittedListView::keyPressEvent(QKeyEvent* event) {
         const int key = event->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
             key == Qt::Key_Select) {
-            emit controlActivated(focus_->first, focus_->second, focused->rect);
+            // A held key presses once: its repeats would land on whatever the press left the
+            // focus on (after a delete, the next row).
+            if (!event->isAutoRepeat() && key == Qt::Key_Space) {
+                spaceDown_.emplace(focusKey_, focus_->second);
+            } else if (!event->isAutoRepeat()) {
+                emit controlActivated(focus_->first, focus_->second, focused->rect);
+            }
             event->accept();
             return;
         }
@@ -219,12 +288,27 @@ void FittedListView::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
+void FittedListView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !spaceDown_) {
+        QListView::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // Only on the control it went down on, still there.
+    const auto down = *std::exchange(spaceDown_, std::nullopt);
+    if (focus_ && down == std::pair(focusKey_, focus_->second)) {
+        if (const auto focused = control(*focus_)) {
+            emit controlActivated(focus_->first, focus_->second, focused->rect);
+        }
+    }
+}
+
 void FittedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                  const QList<int>& roles) {
     QListView::dataChanged(topLeft, bottomRight, roles);
     // A picker's choice is read out with it.
     if (focus_ && focus_->first >= topLeft.row() && focus_->first <= bottomRight.row()) {
-        setStop(control(*focus_) ? focus_ : std::nullopt);
+        setStop(followedStop());
     }
 }
 

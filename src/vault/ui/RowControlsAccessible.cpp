@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 namespace qm::vault {
 
@@ -32,9 +33,9 @@ std::vector<std::pair<int, RowButton>> allControls(const FittedListView& view) {
 
 class RowControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    RowControlAccessible(FittedListView* view, int row, int control)
+    RowControlAccessible(FittedListView* view, QString rowKey, int control)
         : view_(view)
-        , row_(row)
+        , rowKey_(std::move(rowKey))
         , control_(control) {}
 
     bool isValid() const override { return current().has_value(); }
@@ -56,8 +57,8 @@ public:
             return {};
         }
         if (which == QAccessible::Name) {
-            const QString row = view_->rowName(row_);
-            return row.isEmpty() ? button->text : button->text + ", " + row;
+            const QString rowName = view_->rowName(row().value_or(-1));
+            return rowName.isEmpty() ? button->text : button->text + ", " + rowName;
         }
         if (which == QAccessible::Description || which == QAccessible::Value) {
             return button->description;
@@ -92,7 +93,7 @@ public:
         }
         state.focusable = button->enabled;
         state.disabled = !button->enabled;
-        state.focused = view_->focusedControl(row_) == control_;
+        state.focused = view_->focusedControl(row().value_or(-1)) == control_;
         state.selectable = button->kind == RowButton::Kind::text;
         state.selected = state.selectable && state.focused;
         state.hasPopup = button->kind == RowButton::Kind::picker;
@@ -113,17 +114,22 @@ public:
     }
     void doAction(const QString& name) override {
         if (actionNames().contains(name)) {
-            view_->activateControl(row_, control_);
+            view_->activateControl(*row(), control_);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    std::optional<int> row() const {
+        return view_ != nullptr ? view_->rowOfKey(rowKey_) : std::nullopt;
+    }
+
     std::optional<RowButton> current() const {
-        if (view_ == nullptr) {
+        const auto at = row();
+        if (!at) {
             return std::nullopt;
         }
-        for (auto& button : view_->controlsOf(row_)) {
+        for (auto& button : view_->controlsOf(*at)) {
             if (button.id == control_) {
                 return std::move(button);
             }
@@ -132,7 +138,7 @@ private:
     }
 
     QPointer<FittedListView> view_;
-    int row_;
+    QString rowKey_;
     int control_;
 };
 
@@ -145,9 +151,12 @@ void installRowControlsAccessible() {
 }
 
 RowControlsAccessible::RowControlsAccessible(FittedListView* view)
-    : QAccessibleWidget(view, QAccessible::List) {}
+    : QAccessibleWidget(view, QAccessible::List)
+    , rowsReset_(QObject::connect(view, &FittedListView::rowsReset, view,
+                                  [this] { dropStaleChildren(); })) {}
 
 RowControlsAccessible::~RowControlsAccessible() {
+    QObject::disconnect(rowsReset_);
     for (const auto& [key, id] : children_) {
         QAccessible::deleteAccessibleInterface(id);
     }
@@ -155,6 +164,17 @@ RowControlsAccessible::~RowControlsAccessible() {
 
 FittedListView& RowControlsAccessible::view() const {
     return *static_cast<FittedListView*>(widget());
+}
+
+void RowControlsAccessible::dropStaleChildren() {
+    std::erase_if(children_, [](const auto& entry) {
+        QAccessibleInterface* child = QAccessible::accessibleInterface(entry.second);
+        if (child != nullptr && child->isValid()) {
+            return false;
+        }
+        QAccessible::deleteAccessibleInterface(entry.second);
+        return true;
+    });
 }
 
 int RowControlsAccessible::childIndex(const FittedListView& view, int row, int control) {
@@ -177,8 +197,8 @@ QAccessibleInterface* RowControlsAccessible::child(int index) const {
     if (index < 0 || index >= static_cast<int>(all.size())) {
         return nullptr;
     }
-    const std::pair<int, int> key(all[static_cast<std::size_t>(index)].first,
-                                  all[static_cast<std::size_t>(index)].second.id);
+    const auto& [row, button] = all[static_cast<std::size_t>(index)];
+    const std::pair key(view().rowKey(row), button.id);
     if (const auto found = children_.find(key); found != children_.end()) {
         return QAccessible::accessibleInterface(found->second);
     }
@@ -190,7 +210,8 @@ QAccessibleInterface* RowControlsAccessible::child(int index) const {
 int RowControlsAccessible::indexOfChild(const QAccessibleInterface* child) const {
     for (const auto& [key, id] : children_) {
         if (QAccessible::accessibleInterface(id) == child) {
-            return childIndex(view(), key.first, key.second);
+            const auto row = view().rowOfKey(key.first);
+            return row ? childIndex(view(), *row, key.second) : -1;
         }
     }
     return -1;

@@ -6,6 +6,8 @@
 // place on screen, whether it is enabled or focused, and a press action.
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QString>
 
 #include <map>
 #include <utility>
@@ -32,9 +34,13 @@ public:
 
 private:
     FittedListView& view() const;
+    // Once the rows are replaced: the children of rows or controls no longer there go.
+    void dropStaleChildren();
 
-    // One interface per (row, control), made when first asked for and owned by Qt's cache.
-    mutable std::map<std::pair<int, int>, QAccessible::Id> children_;
+    // One interface per (row key, control), made when first asked for and owned by Qt's
+    // cache; it acts on its own row wherever the row has moved.
+    mutable std::map<std::pair<QString, int>, QAccessible::Id> children_;
+    QMetaObject::Connection rowsReset_;
 };
 
 } // namespace qm::vault

@@ -154,6 +154,9 @@ QVariant VaultItemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
+    if (role == FittedListView::rowKeyRole) {
+        return QString::fromStdString(item(index.row()).id.string());
+    }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         return QString::fromStdString(item(index.row()).title);
     }

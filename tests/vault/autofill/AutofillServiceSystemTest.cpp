@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QRasterWindow>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,8 @@ protected:
             *QGuiApplication::clipboard());
     }
     void TearDown() override {
+        slowBefore.reset();
+        slow.reset();
         ownWindow.reset();
         service.reset();
         application.reset();
@@ -166,12 +169,27 @@ protected:
 
     QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
+    // A window that takes the keys but reads nothing itself, remembered, with "before" on the
+    // clipboard (owned by another client) and our own window in front.
+    void rememberSlowTarget() {
+        slow = std::make_unique<qm::testing::TestWindow>(
+            xvfb.name(), qm::testing::TestWindowSpec{"Slow editor", "qm-slow", "qm-slow",
+                                                     static_cast<std::int64_t>(::getppid())});
+        activate(slow->id());
+        ASSERT_TRUE(waitUntil([&] { return service->targetAppName() == QString("qm-slow"); }));
+        slowBefore = std::make_unique<ClipboardOwner>(xvfb.name(), "before");
+        ASSERT_TRUE(waitUntil([&] { return clipboardText() == "before"; }));
+        activateOwnWindow();
+    }
+
     XvfbDisplay xvfb;
     ScopedVariable platform{"QT_QPA_PLATFORM", "xcb"};
     std::unique_ptr<ScopedVariable> display_;
     std::unique_ptr<QGuiApplication> application;
     std::unique_ptr<AutofillService> service;
     std::unique_ptr<QRasterWindow> ownWindow;
+    std::unique_ptr<qm::testing::TestWindow> slow;
+    std::unique_ptr<ClipboardOwner> slowBefore;
 };
 
 TEST_F(AutofillTest, PastesExactlyTheSecretIntoTheRememberedWindowAndPutsTheClipboardBack) {
@@ -280,13 +298,8 @@ TEST_F(AutofillTest, ATargetThatReadsThePasteLateStillGetsTheSecret) {
     service->startTracking();
     // A window that takes the keys but reads nothing itself: the read comes from another client
     // after the 1.2 s at which the clipboard would have been put back.
-    const qm::testing::TestWindow slow(
-        xvfb.name(), {"Slow editor", "qm-slow", "qm-slow", static_cast<std::int64_t>(::getppid())});
-    activate(slow.id());
-    ASSERT_TRUE(waitUntil([&] { return service->targetAppName() == QString("qm-slow"); }));
-    const ClipboardOwner before(xvfb.name(), "before");
-    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "before"; }));
-    activateOwnWindow();
+    rememberSlowTarget();
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(fillAndWait("s3cret"), AutofillResult::filled("qm-slow"));
@@ -294,6 +307,20 @@ TEST_F(AutofillTest, ATargetThatReadsThePasteLateStillGetsTheSecret) {
     EXPECT_EQ(clipboardTextSeenElsewhere(xvfb.name()), "s3cret");
     // Once read, the earlier contents come back.
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == "before"; }, 1s));
+}
+
+TEST_F(AutofillTest, QuittingWhileTheRestoreWaitsPutsTheClipboardBackFirst) {
+    service->startTracking();
+    // The paste is never read, so the restore would wait up to 5 s; the application quits now.
+    rememberSlowTarget();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(fillAndWait("s3cret"), AutofillResult::filled("qm-slow"));
+    ASSERT_TRUE(clipboardHoldsSecret(*QGuiApplication::clipboard(), "s3cret"));
+
+    QTimer::singleShot(0, application.get(), &QCoreApplication::quit);
+    application->exec();
+    EXPECT_FALSE(clipboardHoldsSecret(*QGuiApplication::clipboard(), "s3cret"));
+    EXPECT_EQ(clipboardText(), "before");
 }
 
 TEST_F(AutofillTest, OnlyAnotherApplicationsNormalWindowBecomesTheTarget) {

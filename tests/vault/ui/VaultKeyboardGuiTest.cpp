@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
+
 namespace qm::vault::testing {
 namespace {
 
@@ -78,6 +80,18 @@ protected:
     static bool focusIsRowControl(const QString& name) {
         return qobject_cast<const FittedListView*>(focused()) != nullptr &&
                focusedText(QAccessible::Name) == name;
+    }
+
+    // A pending request from Codex for `title`, queued last (or first).
+    void queueRequest(const std::string& title, bool first = false) const {
+        VaultAccessRequest::modifyAll(
+            [&](std::vector<VaultAccessRequest>& list) {
+                list.insert(first ? list.begin() : list.end(),
+                            {Uuid::random(), title, "Codex", "", Status::pending,
+                             time::LocalDate::now(), std::nullopt});
+                return true;
+            },
+            queueFile());
     }
 
     std::vector<VaultAccessRequest> queued() const {
@@ -173,13 +187,7 @@ TEST_F(VaultKeyboardTest, TheFocusedRowControlIsDrawnVisibly) {
 TEST_F(VaultKeyboardTest, EveryControlTheKeyboardReachesHasAnAccessibleName) {
     start();
     vault->store().addItem(VaultItemKind::login, "GitHub", "me", "github.com", "ghp_secret", "");
-    VaultAccessRequest::modifyAll(
-        [](std::vector<VaultAccessRequest>& list) {
-            list.push_back({Uuid::random(), "GitHub", "Codex", "", Status::pending,
-                            time::LocalDate::now(), std::nullopt});
-            return true;
-        },
-        queueFile());
+    queueRequest("GitHub");
     auto& view = openFocusedView();
     view.requestPanel().reload();
     ASSERT_TRUE(tabUntil([] { return focusIsField("Name"); }));
@@ -239,6 +247,161 @@ TEST_F(VaultKeyboardTest, AScreenReadersPressActsLikeTheButton) {
     EXPECT_EQ(accessible->child(0)->role(), QAccessible::StaticText);
     EXPECT_EQ(accessible->child(0)->text(QAccessible::Description), "ghp_secret");
     EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), "Hide, GitHub");
+}
+
+// What a press reaches after the rows under the focus have changed: always the row the user
+// focused, never whatever came to sit at its place, and never more than once for a held key.
+TEST_F(VaultKeyboardTest, APressActsOnTheFocusedRowWhereverItWent) {
+    using View = VaultView;
+    const auto sendKey = [](QEvent::Type type, int key, bool autoRepeat) {
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+        QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+        QApplication::sendEvent(focused(), &event);
+        QCoreApplication::processEvents();
+    };
+    // Held: one press, then the key repeats after the first press was carried out.
+    const auto hold = [&](int key) {
+        sendKey(QEvent::KeyPress, key, false);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            QTest::qWait(20);
+            sendKey(QEvent::KeyRelease, key, true);
+            sendKey(QEvent::KeyPress, key, true);
+        }
+        sendKey(QEvent::KeyRelease, key, false);
+        QTest::qWait(20);
+    };
+    const auto requestAtTop = [this](View& view) {
+        queueRequest("GitLab", true);
+        view.requestPanel().refresh();
+    };
+    struct Case {
+        const char* name;
+        QString focusOn;
+        std::function<void(View&)> meanwhile; // while the focus is there
+        std::function<void()> keys;           // empty: a screen reader's press on the control
+        std::vector<std::string> itemsLeft;   // newest first
+        std::vector<Status> requestsAfter;    // GitLab's if there, then GitHub's
+        QString focusAfter;                   // empty: not checked
+    };
+    const std::vector<Case> cases = {
+        {"Enter on Deny, a request come in at the top",
+         "Deny, GitHub",
+         requestAtTop,
+         [&] { press(Qt::Key_Return); },
+         {"GitLab", "GitHub"},
+         {Status::pending, Status::denied},
+         ""},
+        {"Space on Deny, a request come in at the top",
+         "Deny, GitHub",
+         requestAtTop,
+         [&] { press(Qt::Key_Space); },
+         {"GitLab", "GitHub"},
+         {Status::pending, Status::denied},
+         ""},
+        {"a screen reader's Deny, a request come in at the top",
+         "Deny, GitHub",
+         requestAtTop,
+         {},
+         {"GitLab", "GitHub"},
+         {Status::pending, Status::denied},
+         ""},
+        {"Enter on Delete",
+         "Delete, GitLab",
+         {},
+         [&] { press(Qt::Key_Return); },
+         {"GitHub"},
+         {Status::pending},
+         "Reveal, GitHub"},
+        {"Enter on the last row's Delete",
+         "Delete, GitHub",
+         {},
+         [&] { press(Qt::Key_Return); },
+         {"GitLab"},
+         {Status::pending},
+         "Reveal, GitLab"},
+        {"Enter held on Delete",
+         "Delete, GitLab",
+         {},
+         [&] { hold(Qt::Key_Return); },
+         {"GitHub"},
+         {Status::pending},
+         "Reveal, GitHub"},
+        {"Space held on Delete",
+         "Delete, GitLab",
+         {},
+         [&] { hold(Qt::Key_Space); },
+         {"GitHub"},
+         {Status::pending},
+         "Reveal, GitHub"},
+    };
+    start();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(vaultFile());
+        std::filesystem::remove(queueFile());
+        views.clear();
+        vault = std::make_unique<SharedVault>(VaultKeychain::standard(), vaultFile(), *autofill,
+                                              *QApplication::clipboard());
+        vault->store().addItem(VaultItemKind::login, "GitHub", "", "", "ghp_secret", "");
+        vault->store().addItem(VaultItemKind::login, "GitLab", "", "", "glpat_secret", "");
+        queueRequest("GitHub");
+        auto& view = openFocusedView();
+        view.requestPanel().reload();
+        ASSERT_TRUE(tabUntil([&] { return focusIsRowControl(test.focusOn); }));
+        QAccessibleInterface* control = focusedAccessible();
+        ASSERT_NE(control, nullptr);
+        if (test.meanwhile) {
+            test.meanwhile(view);
+            EXPECT_TRUE(focusIsRowControl(test.focusOn));
+        }
+        if (test.keys) {
+            test.keys();
+        } else {
+            ASSERT_NE(control->actionInterface(), nullptr);
+            control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTest::qWait(50);
+
+        std::vector<std::string> titles;
+        for (const auto& item : vault->store().items()) {
+            titles.push_back(item.title);
+        }
+        EXPECT_EQ(titles, test.itemsLeft);
+        std::vector<std::string> statuses;
+        for (const auto& request : queued()) {
+            statuses.emplace_back(json::rawValue(request.status));
+        }
+        std::vector<std::string> expected;
+        for (const auto status : test.requestsAfter) {
+            expected.emplace_back(json::rawValue(status));
+        }
+        EXPECT_EQ(statuses, expected);
+        if (!test.focusAfter.isEmpty()) {
+            EXPECT_EQ(focusedText(QAccessible::Name).toStdString(), test.focusAfter.toStdString());
+        }
+    }
+}
+
+// A screen reader's children of rows that went are dropped; those left read their own row.
+TEST_F(VaultKeyboardTest, TheAccessibleChildrenFollowTheirRows) {
+    start();
+    vault->store().addItem(VaultItemKind::login, "GitHub", "", "", "ghp_secret", "");
+    auto& view = openView();
+    auto* list = view.findChildren<FittedListView*>().back();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleInterface* reveal = accessible->child(0);
+    ASSERT_EQ(reveal->text(QAccessible::Name), "Reveal, GitHub");
+    const QAccessible::Id revealId = QAccessible::uniqueId(reveal);
+
+    vault->store().addItem(VaultItemKind::login, "GitLab", "", "", "glpat_secret", "");
+    EXPECT_EQ(reveal->text(QAccessible::Name), "Reveal, GitHub");
+    EXPECT_EQ(accessible->indexOfChild(reveal), 3);
+    EXPECT_EQ(accessible->child(0)->text(QAccessible::Name), "Reveal, GitLab");
+
+    vault->store().deleteItem(vault->store().items().back());
+    EXPECT_EQ(QAccessible::accessibleInterface(revealId), nullptr);
+    EXPECT_EQ(accessible->childCount(), 3);
 }
 
 // The darkest and the lightest colour in `area` of `image`.
