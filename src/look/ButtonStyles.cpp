@@ -19,6 +19,15 @@ void makeProminent(QPushButton& button) {
                  blend(accent(), Qt::black, 0.45).name()));
 }
 
+SegmentPosition segmentPosition(int index, int count) {
+    if (count <= 1) {
+        return SegmentPosition::only;
+    }
+    return index == 0           ? SegmentPosition::first
+           : index == count - 1 ? SegmentPosition::last
+                                : SegmentPosition::middle;
+}
+
 void makeSegment(QPushButton& button, SegmentPosition position) {
     button.setCheckable(true);
     const bool roundLeft = position == SegmentPosition::only || position == SegmentPosition::first;

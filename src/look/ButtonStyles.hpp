@@ -14,6 +14,9 @@ void makeProminent(QPushButton& button);
 // Where a segment sits in its picker: the outer ends are rounded.
 enum class SegmentPosition { only, first, middle, last };
 
+// The position of segment `index` of `count`.
+SegmentPosition segmentPosition(int index, int count);
+
 // A checkable segment: white with dark text, outlined; while checked the accent with white
 // text, so the choice shows at a glance.
 void makeSegment(QPushButton& button, SegmentPosition position);

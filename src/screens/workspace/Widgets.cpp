@@ -68,13 +68,10 @@ QWidget* segmentedPicker(const QStringList& labels, int checked, QButtonGroup*& 
     layout->setSpacing(0);
     group = new QButtonGroup(row);
     group->setExclusive(true);
-    const auto last = labels.size() - 1;
-    for (int index = 0; index < labels.size(); ++index) {
+    const auto count = static_cast<int>(labels.size());
+    for (int index = 0; index < count; ++index) {
         auto* button = new QPushButton(labels[index], row);
-        look::makeSegment(*button, last == 0       ? look::SegmentPosition::only
-                                   : index == 0    ? look::SegmentPosition::first
-                                   : index == last ? look::SegmentPosition::last
-                                                   : look::SegmentPosition::middle);
+        look::makeSegment(*button, look::segmentPosition(index, count));
         button->setChecked(index == checked);
         group->addButton(button, index);
         layout->addWidget(button);

@@ -57,9 +57,11 @@ VaultAddForm::VaultAddForm(SharedVault& vault, QWidget* parent)
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->setSpacing(0);
     kinds_ = new QButtonGroup(this);
-    for (const auto kind : allVaultItemKinds) {
+    const auto count = static_cast<int>(std::size(allVaultItemKinds));
+    for (int index = 0; index < count; ++index) {
+        const auto kind = allVaultItemKinds[static_cast<std::size_t>(index)];
         auto* segment = new QPushButton(QString::fromUtf8(json::rawValue(kind)));
-        segment->setCheckable(true);
+        look::makeSegment(*segment, look::segmentPosition(index, count));
         segment->setAutoDefault(true);
         segment->setAccessibleDescription("Type");
         segment->setChecked(kind == kind_);
