@@ -1,8 +1,8 @@
 #include "screens/repository/ConnectionListModel.hpp"
 
+#include "look/Legibility.hpp"
 #include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
-#include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 
 #include <QApplication>
@@ -81,9 +81,9 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QColor primary =
         option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary =
-        selected ? primary
-                 : legibleAgainst(look::secondaryText(), option.palette.color(QPalette::Base));
+    const QColor secondary = selected ? primary
+                                      : look::legibleAgainst(look::secondaryText(),
+                                                             option.palette.color(QPalette::Base));
     painter->save();
     painter->setFont(title);
     painter->setPen(primary);

@@ -1,7 +1,7 @@
 #include "screens/repository/ExclusionsSheet.hpp"
 
+#include "look/Legibility.hpp"
 #include "look/TextStyles.hpp"
-#include "screens/repository/Legibility.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,7 @@ ExclusionsSheet::ExclusionsSheet(const std::vector<index::RepositoryExclusion>& 
     list_->setUniformItemSizes(true);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setObjectName(QStringLiteral("exclusionList"));
-    useLegibleSelection(*list_);
+    look::useLegibleSelection(*list_);
     column->addWidget(list_, 1);
 }
 

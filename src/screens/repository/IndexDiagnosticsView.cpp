@@ -1,6 +1,7 @@
 #include "screens/repository/IndexDiagnosticsView.hpp"
 
 #include "look/HeaderBlock.hpp"
+#include "look/Legibility.hpp"
 #include "look/MetricCard.hpp"
 #include "look/Palette.hpp"
 #include "look/PanelStyle.hpp"
@@ -8,7 +9,6 @@
 #include "screens/repository/DiagnosticsLookup.hpp"
 #include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/FileListModel.hpp"
-#include "screens/repository/Legibility.hpp"
 #include "screens/repository/ValueText.hpp"
 #include "state/AppState.hpp"
 
@@ -160,7 +160,7 @@ IndexDiagnosticsView::IndexDiagnosticsView(app::AppState& state, QWidget* parent
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setItemDelegate(new FileRowDelegate(list_));
-    useLegibleSelection(*list_);
+    look::useLegibleSelection(*list_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &IndexDiagnosticsView::listSelectionChanged);
     sideColumn->addWidget(list_, 1);
@@ -324,7 +324,7 @@ void IndexDiagnosticsView::redrawOverview() {
     } else {
         overview_ = look::plainLabel(
             QStringLiteral("No persisted diagnostics are available for the selected repository."),
-            look::textFont(look::TextStyle::body), secondaryTextOnPaper(), page);
+            look::textFont(look::TextStyle::body), look::secondaryTextOnPaper(), page);
         overview_->setObjectName(QStringLiteral("noDiagnostics"));
     }
     column_->insertWidget(1, overview_);

@@ -1,8 +1,8 @@
 #include "screens/repository/InfoCards.hpp"
 
+#include "look/Legibility.hpp"
 #include "look/Palette.hpp"
 #include "look/TextStyles.hpp"
-#include "screens/repository/Legibility.hpp"
 #include "screens/repository/ValueText.hpp"
 
 #include <QEvent>
@@ -36,7 +36,7 @@ QGroupBox* infoCard(const QString& title, const InfoRows& rows, QWidget* parent)
     const QFont body = look::textFont(look::TextStyle::body);
     int row = 0;
     for (const auto& [label, value] : rows) {
-        grid->addWidget(look::plainLabel(label, body, secondaryTextOnPaper(), box), row, 0,
+        grid->addWidget(look::plainLabel(label, body, look::secondaryTextOnPaper(), box), row, 0,
                         Qt::AlignLeft | Qt::AlignTop);
         auto* shown = new ValueText(value, body, box);
         shown->setObjectName(QStringLiteral("value:") + label);

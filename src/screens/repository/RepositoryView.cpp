@@ -1,6 +1,7 @@
 #include "screens/repository/RepositoryView.hpp"
 
 #include "look/ButtonStyles.hpp"
+#include "look/Legibility.hpp"
 #include "look/Palette.hpp"
 #include "look/Symbols.hpp"
 #include "look/TextStyles.hpp"
@@ -8,7 +9,6 @@
 #include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/InfoCards.hpp"
-#include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryDisplay.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
 #include "state/AppState.hpp"
@@ -79,7 +79,7 @@ QWidget* countMetric(std::int64_t count, const QString& label, QWidget* parent) 
     value->setObjectName(QStringLiteral("metric:") + label);
     column->addWidget(value, 0, Qt::AlignHCenter);
     column->addWidget(look::plainLabel(label, look::textFont(look::TextStyle::caption),
-                                       secondaryTextOnPaper(), widget),
+                                       look::secondaryTextOnPaper(), widget),
                       0, Qt::AlignHCenter);
     return widget;
 }
@@ -207,7 +207,7 @@ QWidget* RepositoryView::buildSidebar() {
     list_->setObjectName(QStringLiteral("connectionList"));
     list_->setModel(model_);
     list_->setItemDelegate(new TwoLineDelegate(list_));
-    useLegibleSelection(*list_);
+    look::useLegibleSelection(*list_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setFrameShape(QFrame::NoFrame);
@@ -411,13 +411,13 @@ QWidget* RepositoryView::header(const std::string& id, QWidget* parent) {
         "QLabel { background: rgba(0,122,255,0.12); border-radius: 9px; padding: 3px 8px; }"));
     facts->addWidget(pill_);
     project_ = new ElidedLabel(projectText(connection), body, widget);
-    look::setTextColor(*project_, secondaryTextOnPaper());
+    look::setTextColor(*project_, look::secondaryTextOnPaper());
     project_->setObjectName(QStringLiteral("headerProject"));
     // A project name is short next to a branch: the branch gives way first.
     project_->keepWidth(160);
     facts->addWidget(project_);
     branch_ = new ElidedLabel(branchLine(connection, summary), body, widget);
-    look::setTextColor(*branch_, secondaryTextOnPaper());
+    look::setTextColor(*branch_, look::secondaryTextOnPaper());
     branch_->setObjectName(QStringLiteral("headerBranch"));
     // The working tree at the end stays in sight.
     branch_->setElideMode(Qt::ElideMiddle);
@@ -471,7 +471,7 @@ QWidget* RepositoryView::repairBanner(QWidget* parent) {
     box->setObjectName(QStringLiteral("repairBanner"));
     auto* explanation = look::plainLabel(
         QStringLiteral("Quillmere Companion could not restore access to this local folder."),
-        look::textFont(look::TextStyle::body), secondaryTextOnPaper(), box);
+        look::textFont(look::TextStyle::body), look::secondaryTextOnPaper(), box);
     explanation->setWordWrap(true);
     row->addWidget(explanation, 1);
     row->addStretch(1);
@@ -489,7 +489,7 @@ QWidget* RepositoryView::lastIndex(QWidget* parent) {
     box->setObjectName(QStringLiteral("localIndex"));
     auto* completed =
         look::plainLabel(completedText(summary.completedAt), look::textFont(look::TextStyle::body),
-                         secondaryTextOnPaper(), box);
+                         look::secondaryTextOnPaper(), box);
     completed->setObjectName(QStringLiteral("lastCompleted"));
     row->addWidget(completed);
     row->addStretch(1);

@@ -4,6 +4,8 @@
 // a dark grey on the white card; on a selected row the palette's highlighted text on its
 // highlight, darkened as far as that takes.
 
+#include "look/Legibility.hpp"
+
 #include <QColor>
 
 class QPalette;
@@ -18,10 +20,7 @@ struct RowColours {
 
 RowColours rowColours(const QPalette& palette, bool selected);
 
-// The WCAG 2 contrast ratio of two opaque colours, from 1 to 21.
-double contrastRatio(const QColor& first, const QColor& second);
-
 // The least contrast every text of a row has on its background.
-inline constexpr double minimumTextContrast = 4.5;
+inline constexpr double minimumTextContrast = look::legibleContrast;
 
 } // namespace qm::vault

@@ -3,10 +3,10 @@
 // 4.5:1 or more on the background drawn behind it.
 
 #include "ScreenFixture.hpp"
+#include "look/Legibility.hpp"
 #include "screens/repository/ExclusionsSheet.hpp"
 #include "screens/repository/FileListModel.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
-#include "screens/repository/Legibility.hpp"
 #include "screens/repository/RepositoryView.hpp"
 #include "screens/repository/ValueText.hpp"
 
@@ -49,7 +49,7 @@ std::vector<double> lineContrasts(const QImage& image) {
         double strongest = 1;
         for (int x = 0; x < image.width(); ++x) {
             strongest =
-                std::max(strongest, screens::contrastRatio(QColor(image.pixel(x, y)), background));
+                std::max(strongest, look::contrastRatio(QColor(image.pixel(x, y)), background));
         }
         // Rows of pixels with ink belong to one line until a row without any.
         const bool ink = strongest > 1.05;
@@ -73,7 +73,7 @@ void expectLegible(QListView& view, int selected, std::size_t lineCount) {
                                   (row == selected ? " (selected)" : " (not selected)");
         ASSERT_EQ(lines.size(), lineCount) << which;
         for (std::size_t line = 0; line < lines.size(); ++line) {
-            EXPECT_GE(lines[line], screens::legibleContrast) << which << ", line " << line + 1;
+            EXPECT_GE(lines[line], look::legibleContrast) << which << ", line " << line + 1;
         }
     }
 }
@@ -150,7 +150,7 @@ TEST_F(TextContrastTest, EveryTextOfTheRepositoryDetailReads) {
             "\"";
         ASSERT_FALSE(lines.empty()) << which;
         for (const double contrast : lines) {
-            EXPECT_GE(contrast, screens::legibleContrast) << which;
+            EXPECT_GE(contrast, look::legibleContrast) << which;
         }
     }
 }

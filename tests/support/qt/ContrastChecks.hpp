@@ -6,6 +6,8 @@
 // A translucent ink is laid over that background first. The ratio is the one the accessibility
 // guidelines define (4.5:1 for body text).
 
+#include "look/Legibility.hpp"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -23,30 +25,11 @@
 
 namespace qm::testing {
 
-// The contrast ratio of two opaque colours, from 1 to 21.
-inline double contrastRatio(const QColor& a, const QColor& b) {
-    const auto channel = [](float value) {
-        const double v = value;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const auto luminance = [&](const QColor& c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using look::contrastRatio;
 
 // `ink` as it shows laid over opaque `under`.
 inline QColor composite(const QColor& ink, const QColor& under) {
-    const double a = ink.alphaF();
-    const auto mix = [a](float top, float bottom) {
-        return static_cast<float>(static_cast<double>(top) * a +
-                                  static_cast<double>(bottom) * (1 - a));
-    };
-    return QColor::fromRgbF(mix(ink.redF(), under.redF()), mix(ink.greenF(), under.greenF()),
-                            mix(ink.blueF(), under.blueF()));
+    return look::laidOn(ink, under);
 }
 
 struct DrawnText {

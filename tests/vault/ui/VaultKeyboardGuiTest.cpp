@@ -465,10 +465,12 @@ TEST_F(VaultKeyboardTest, RowTextsReadAtFourAndAHalfToOneSelectedOrNot) {
             const auto [darkest, lightest] = extremes(image, caption);
             const QColor text = selected ? lightest : darkest;
             const QColor background = image.pixelColor(option.rect.width() - 30, 4);
-            EXPECT_GE(contrastRatio(text, background), minimumTextContrast)
+            EXPECT_GE(look::contrastRatio(text, background), minimumTextContrast)
                 << row.name << (selected ? " selected" : " unselected");
-            EXPECT_GE(contrastRatio(colours.primary, colours.background), minimumTextContrast);
-            EXPECT_GE(contrastRatio(colours.secondary, colours.background), minimumTextContrast);
+            EXPECT_GE(look::contrastRatio(colours.primary, colours.background),
+                      minimumTextContrast);
+            EXPECT_GE(look::contrastRatio(colours.secondary, colours.background),
+                      minimumTextContrast);
         }
     }
     // A pale highlight is darkened until its highlighted text reads.
@@ -476,7 +478,7 @@ TEST_F(VaultKeyboardTest, RowTextsReadAtFourAndAHalfToOneSelectedOrNot) {
     pale.setColor(QPalette::Highlight, QColor(0x9c, 0xcc, 0xff));
     pale.setColor(QPalette::HighlightedText, Qt::white);
     const auto colours = rowColours(pale, true);
-    EXPECT_GE(contrastRatio(colours.primary, colours.background), minimumTextContrast);
+    EXPECT_GE(look::contrastRatio(colours.primary, colours.background), minimumTextContrast);
 }
 
 } // namespace

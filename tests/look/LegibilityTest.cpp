@@ -1,10 +1,10 @@
 // The contrast ratio and the colours moved to reach it.
 
-#include "screens/repository/Legibility.hpp"
+#include "look/Legibility.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qm::screens {
+namespace qm::look {
 namespace {
 
 TEST(Legibility, ContrastRatioFollowsTheGuidelinesFormula) {
@@ -51,4 +51,4 @@ TEST(Legibility, MovesAColourOnlyAsFarAsItMust) {
 }
 
 } // namespace
-} // namespace qm::screens
+} // namespace qm::look

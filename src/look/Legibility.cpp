@@ -1,4 +1,4 @@
-#include "screens/repository/Legibility.hpp"
+#include "look/Legibility.hpp"
 
 #include "look/Palette.hpp"
 
@@ -7,11 +7,9 @@
 
 #include <cmath>
 
-namespace qm::screens {
+namespace qm::look {
 
-namespace {
-
-QColor opaqueOn(const QColor& front, const QColor& back) {
+QColor laidOn(const QColor& front, const QColor& back) {
     const double alpha = static_cast<double>(front.alphaF());
     const auto mix = [alpha](float a, float b) {
         return static_cast<float>(static_cast<double>(a) * alpha +
@@ -20,6 +18,8 @@ QColor opaqueOn(const QColor& front, const QColor& back) {
     return QColor::fromRgbF(mix(front.redF(), back.redF()), mix(front.greenF(), back.greenF()),
                             mix(front.blueF(), back.blueF()));
 }
+
+namespace {
 
 double luminance(const QColor& colour) {
     const auto linear = [](float component) {
@@ -33,26 +33,26 @@ double luminance(const QColor& colour) {
 } // namespace
 
 double contrastRatio(const QColor& front, const QColor& back) {
-    const double a = luminance(opaqueOn(front, back));
+    const double a = luminance(laidOn(front, back));
     const double b = luminance(back);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 QColor legibleAgainst(const QColor& colour, const QColor& against) {
-    const QColor start = opaqueOn(colour, against);
+    const QColor start = laidOn(colour, against);
     // Away from the background: darker on a light one, lighter on a dark one.
     const QColor goal = luminance(against) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
     QColor moved = start;
     for (int step = 1; step <= 100 && contrastRatio(moved, against) < legibleContrast; ++step) {
-        moved = opaqueOn(QColor::fromRgbF(goal.redF(), goal.greenF(), goal.blueF(),
-                                          static_cast<float>(step / 100.0)),
-                         start);
+        moved = laidOn(QColor::fromRgbF(goal.redF(), goal.greenF(), goal.blueF(),
+                                        static_cast<float>(step / 100.0)),
+                       start);
     }
     return moved;
 }
 
 QColor secondaryTextOnPaper() {
-    return legibleAgainst(look::secondaryText(), look::quillPaper().darker(108));
+    return legibleAgainst(secondaryText(), quillPaper().darker(108));
 }
 
 void useLegibleSelection(QAbstractItemView& view) {
@@ -65,4 +65,4 @@ void useLegibleSelection(QAbstractItemView& view) {
     view.setPalette(palette);
 }
 
-} // namespace qm::screens
+} // namespace qm::look

@@ -1,15 +1,18 @@
 #pragma once
 
 // Text that reads on its background: the contrast ratio of two colours and the colours moved
-// just far enough to reach 4.5:1, for the rows the repository screens draw.
+// just far enough to reach 4.5:1, for every screen's rows and captions.
 
 #include <QColor>
 
 class QAbstractItemView;
 
-namespace qm::screens {
+namespace qm::look {
 
 inline constexpr double legibleContrast = 4.5;
+
+// `front` as it shows laid over the opaque `back`.
+QColor laidOn(const QColor& front, const QColor& back);
 
 // The contrast ratio of the accessibility guidelines, from 1 to 21; a translucent `front` is
 // laid on `back` first.
@@ -26,4 +29,4 @@ QColor secondaryTextOnPaper();
 // The view's selected rows: its highlighted-text colour on a highlight that reads with it.
 void useLegibleSelection(QAbstractItemView& view);
 
-} // namespace qm::screens
+} // namespace qm::look
