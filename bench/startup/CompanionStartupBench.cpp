@@ -6,7 +6,7 @@
 #include "app/shell/LoginView.hpp"
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // as main() does
+    qm::launch::prepareApplication();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const qm::bench::FirstPaint firstPaint(

@@ -33,6 +33,10 @@ LaunchOptions parseArguments(const QStringList& arguments) {
     return options;
 }
 
+void prepareApplication() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 void setIdentity(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("QuillmereCompanion"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -11,9 +11,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    // The web engine, loaded when the Web section first shows a page, shares its OpenGL context
-    // with the application's; Qt makes that context only when asked before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qm::launch::prepareApplication();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const auto options = qm::launch::parseArguments(QApplication::arguments());

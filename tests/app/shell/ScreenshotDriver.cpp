@@ -339,6 +339,7 @@ void addLongRecords(qm::app::AppState& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qm::launch::prepareApplication();
     QApplication application(argc, argv);
     qm::launch::setIdentity(application);
     const QStringList arguments = QApplication::arguments();
