@@ -207,14 +207,21 @@ void VoiceMeetingController::saveLocalDraft(const std::string& rawText,
 }
 
 QCoro::Task<> VoiceMeetingController::saveToQuillmere() {
+    if (isSaving_) {
+        co_return;
+    }
     const QPointer<VoiceMeetingController> self(this);
     const std::string content = currentEditableTranscript();
     const auto saver = saver_;
+    isSaving_ = true;
+    emit changed();
     auto saving = saver->save(resolvedTitle(), content, sourceTypeOf(isMeetingCapture_));
     const bool saved = co_await saving;
     if (!self) {
         co_return;
     }
+    isSaving_ = false;
+    emit changed();
     // A failed save keeps what the user dictated in the editor, so nothing is lost; the
     // application state shows the failure.
     if (!saved) {
