@@ -138,6 +138,24 @@ TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
     EXPECT_EQ(dictation.stop().text, spoken + "\n" + spoken);
 }
 
+TEST_F(SpeechServices, ARestartDueMidWordWaitsForThePauseAndKeepsEveryWord) {
+    // The restart falls due about 1.4 s into the recording, in the middle of its words (spoken
+    // from 0.5 s to 2.3 s): the old task must hear the word out and keep its text.
+    SpeechDictationService dictation({}, 4000ms);
+    warmUp(dictation, server, PulseAudioServer::microphoneSink);
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    runEventsFor(2600ms);
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        runEventsFor(4000ms);
+    }
+    const auto text = dictation.stop().text;
+    std::string words = text;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    EXPECT_EQ(words, spoken) << text;
+}
+
 TEST_F(SpeechServices, RestartsFallingMidSpeechLoseNoWords) {
     // The LibriVox passages read on without a long pause, a restart due every 7 s: each falls
     // in the middle of speech, waits for the next pause, and the old task's words are kept.
@@ -158,7 +176,7 @@ TEST_F(SpeechServices, RestartsFallingMidSpeechLoseNoWords) {
     const auto text = dictation.stop().text;
     EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << "segments: " << text;
     // About a third of the words are wrong without any restart (see the recognizer's test).
-    EXPECT_LE(testing::wordErrorRate(passages.words, text), 0.38) << text;
+    EXPECT_LE(testing::wordErrorRate(passages.words, text), 0.36) << text;
 }
 
 TEST_F(SpeechServices, SystemAudioBeginsANewSegmentByAge) {
