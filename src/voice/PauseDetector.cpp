@@ -32,7 +32,10 @@ bool PauseDetector::isPause(std::span<const std::int16_t> block) {
     filled_ = std::min(filled_ + 1, recentLevels_.size());
     const double quietest = *std::min_element(
         recentLevels_.begin(), recentLevels_.begin() + static_cast<std::ptrdiff_t>(filled_));
-    return level <= quietOutright || level <= quietest * nearTheQuietest;
+    const bool quiet = level <= quietOutright || level <= quietest * nearTheQuietest;
+    const bool pause = quiet && lastWasQuiet_;
+    lastWasQuiet_ = quiet;
+    return pause;
 }
 
 } // namespace qm::voice

@@ -24,14 +24,19 @@ TEST(PauseDetector, TellsTheGapsBetweenWordsFromTheWords) {
     for (const double noise : {20.0, 400.0}) { // a quiet room and a noisy one
         std::mt19937 random(7);
         PauseDetector detector;
+        EXPECT_FALSE(detector.isPause(block(false, noise, random))) << "one quiet block";
         for (int index = 0; index < 10; ++index) {
             EXPECT_TRUE(detector.isPause(block(false, noise, random))) << "silence " << noise;
         }
-        // Words of five blocks with one-block gaps, for four seconds.
-        for (int index = 0; index < 60; ++index) {
-            const bool voiced = index % 6 != 5;
-            EXPECT_EQ(detector.isPause(block(voiced, noise, random)), !voiced)
+        // Words of five blocks with gaps of two, then words with one-block dips, four seconds.
+        for (int index = 0; index < 63; ++index) {
+            const bool voiced = index % 7 < 5;
+            EXPECT_EQ(detector.isPause(block(voiced, noise, random)), index % 7 == 6)
                 << "block " << index << " noise " << noise;
+        }
+        for (int index = 0; index < 60; ++index) {
+            EXPECT_FALSE(detector.isPause(block(index % 6 != 5, noise, random)))
+                << "a dip is no pause: block " << index << " noise " << noise;
         }
     }
 }
