@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
             qm::bench::print(key + ".wer_percent", qm::bench::fixed(100 * rate, 1));
             qm::bench::print(key + ".segments",
                              std::to_string(1 + std::count(text.begin(), text.end(), '\n')));
+            std::string oneLine = text;
+            std::replace(oneLine.begin(), oneLine.end(), '\n', '|');
+            qm::bench::print(key + ".text", oneLine);
         }
         const double mean = 100 * sum / rounds;
         qm::bench::print(std::string("restart.") + name + ".wer_percent",
