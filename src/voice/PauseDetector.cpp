@@ -22,6 +22,8 @@ double levelOf(std::span<const std::int16_t> block) {
 constexpr double quietOutright = 100;
 // Within 6 dB of the quietest recent block.
 constexpr double nearTheQuietest = 2;
+// 256 ms: the gaps between sentences and clauses, not those within a phrase.
+constexpr int quietBlocksOfAPause = 4;
 
 } // namespace
 
@@ -33,9 +35,8 @@ bool PauseDetector::isPause(std::span<const std::int16_t> block) {
     const double quietest = *std::min_element(
         recentLevels_.begin(), recentLevels_.begin() + static_cast<std::ptrdiff_t>(filled_));
     const bool quiet = level <= quietOutright || level <= quietest * nearTheQuietest;
-    const bool pause = quiet && lastWasQuiet_;
-    lastWasQuiet_ = quiet;
-    return pause;
+    quietInARow_ = quiet ? quietInARow_ + 1 : 0;
+    return quietInARow_ >= quietBlocksOfAPause;
 }
 
 } // namespace qm::voice

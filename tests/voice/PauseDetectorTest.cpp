@@ -20,23 +20,28 @@ std::vector<std::int16_t> block(bool voiced, double noise, std::mt19937& random)
     return samples;
 }
 
-TEST(PauseDetector, TellsTheGapsBetweenWordsFromTheWords) {
+TEST(PauseDetector, TellsPausesBetweenPhrasesFromDipsWithinThem) {
     for (const double noise : {20.0, 400.0}) { // a quiet room and a noisy one
         std::mt19937 random(7);
         PauseDetector detector;
-        EXPECT_FALSE(detector.isPause(block(false, noise, random))) << "one quiet block";
+        for (int index = 0; index < 3; ++index) {
+            EXPECT_FALSE(detector.isPause(block(false, noise, random))) << "quiet " << index;
+        }
         for (int index = 0; index < 10; ++index) {
             EXPECT_TRUE(detector.isPause(block(false, noise, random))) << "silence " << noise;
         }
-        // Words of five blocks with gaps of two, then words with one-block dips, four seconds.
-        for (int index = 0; index < 63; ++index) {
-            const bool voiced = index % 7 < 5;
-            EXPECT_EQ(detector.isPause(block(voiced, noise, random)), index % 7 == 6)
+        // Phrases of eight blocks with gaps of five, for five seconds: the gap's fourth quiet
+        // block on is a pause.
+        for (int index = 0; index < 78; ++index) {
+            const int at = index % 13;
+            EXPECT_EQ(detector.isPause(block(at < 8, noise, random)), at >= 11)
                 << "block " << index << " noise " << noise;
         }
-        for (int index = 0; index < 60; ++index) {
-            EXPECT_FALSE(detector.isPause(block(index % 6 != 5, noise, random)))
-                << "a dip is no pause: block " << index << " noise " << noise;
+        // Dips of up to three blocks between words are none.
+        for (int index = 0; index < 64; ++index) {
+            const int at = index % 8;
+            EXPECT_FALSE(detector.isPause(block(at < 5, noise, random)))
+                << "dip: block " << index << " noise " << noise;
         }
     }
 }

@@ -47,7 +47,7 @@ public:
         // A new segment begins with the first block more than this after the task began.
         std::chrono::milliseconds maximumSegmentAge = std::chrono::milliseconds(50'000);
         // How long a restart that fell due waits for a pause before it is made anyway.
-        std::chrono::milliseconds maximumWaitForPause = std::chrono::milliseconds(2'500);
+        std::chrono::milliseconds maximumWaitForPause = std::chrono::milliseconds(4'000);
         std::filesystem::path modelFolder = speech::defaultModelFolder();
         // The recognizer to share with other services (one model in memory); none: a
         // recognizer of the service's own over `modelFolder`.
