@@ -1,9 +1,9 @@
 // The memory the Voice + Meetings screen takes and gives back: the process's resident size with
-// Qt running and an empty window shown, then with the screen open (its speech model loaded,
-// waited for until the size settles), during a meeting capture of goforward.raw played into a
-// private PulseAudio's microphone and speakers (tests/support/audio; both streams decoding),
-// and after the screen was left (its services gone; waited for until the size settles).
-// Offscreen; prints megabytes.
+// Qt running and a window shown that has painted some text (fonts loaded), then with the screen
+// open (its speech model loaded, waited for until the size settles), during a meeting capture of
+// goforward.raw played into a private PulseAudio's microphone and speakers (tests/support/audio;
+// both streams decoding), and after the screen was left (its services gone; waited for until the
+// size settles). Offscreen; prints megabytes.
 
 #include "BenchOutput.hpp"
 #include "state/Settings.hpp"
@@ -12,6 +12,8 @@
 #include "voice/ui/VoiceMeetingView.hpp"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <fstream>
 #include <thread>
@@ -63,9 +65,17 @@ int main(int argc, char** argv) {
     const qm::testing::PulseAudioServer server;
     const qm::testing::TempFolder folder("qm-voice-memory");
     qm::app::Settings settings(QString::fromStdString((folder.path() / "settings.ini").string()));
+    // The window as the application has it before the screen opens: text in the usual widgets,
+    // painted once, so the fonts are loaded in every measurement.
     QWidget window;
     window.resize(1280, 820);
+    auto* text = new QPlainTextEdit(QStringLiteral("Voice and meetings. Dictate notes."), &window);
+    auto* button = new QPushButton(QStringLiteral("Start dictation"), &window);
+    button->move(0, 200);
     window.show();
+    (void)window.grab();
+    delete text;
+    delete button;
     const double before = settledMegabytes();
 
     auto* screen =
@@ -91,6 +101,7 @@ int main(int argc, char** argv) {
     const std::string heard = controller.transcript();
     controller.toggleRecording(true, std::nullopt);
 
+    (void)window.grab();
     delete screen;
     const double after = settledMegabytes();
 
