@@ -1,6 +1,8 @@
 // The voice core and recognizer on real inputs:
 //   formatter  - CompanionTextFormatter over ~8 MB of spoken-style transcript (automatic mode
-//                and the bullets layout), MB/s;
+//                and the bullets layout), MB/s; then 1 MB of such text with words outside
+//                ASCII, plain and with 100 KB whitespace runs, in every mode, seconds
+//                (also alone as formatter-non-ascii);
 //   recognize  - Debian's pocketsphinx-testdata recordings (goforward, numbers, something and the
 //                five librivox passages) decoded by two recognition tasks at once (microphone and
 //                system audio), fed as fast as they decode: CPU seconds per audio second of each
@@ -57,6 +59,54 @@ std::string transcript(std::size_t bytes) {
         }
     }
     return text;
+}
+
+// The same kind of text with words outside ASCII (accents, curly quotes, a dash), which the
+// formatter runs through its Unicode path; `whitespaceRun` bytes of blanks, tabs and newlines
+// are put in after every 300 KB when non-zero.
+std::string nonAsciiTranscript(std::size_t bytes, std::size_t whitespaceRun) {
+    const char* const lines[] = {
+        "um so the caf\u00e9 menu comma you know the cr\u00e8me br\u00fbl\u00e9e period ",
+        "\u201cwho\u2019s there\u201d question mark new line na\u00efve question ",
+        "bullet point sch\u00f6n bullet Z\u00fcrich \u2014 new line danke ",
+        "number one r\u00e9sum\u00e9 number two fa\u00e7ade new paragraph ",
+        "\u00e7a va full stop the price is 3.5 \u20ac exclamation point ",
+    };
+    std::string run;
+    for (std::size_t index = 0; run.size() < whitespaceRun; ++index) {
+        run += index % 17 == 16 ? '\n' : (index % 5 == 4 ? '\t' : ' ');
+    }
+    std::string text;
+    std::size_t nextRun = 300'000;
+    for (std::size_t index = 0; text.size() < bytes; ++index) {
+        text += lines[index % std::size(lines)];
+        if (!run.empty() && text.size() >= nextRun) {
+            text += run;
+            nextRun += 300'000;
+        }
+    }
+    return text;
+}
+
+void benchNonAsciiFormatter() {
+    const qm::voice::CompanionTextFormatter formatter;
+    for (const std::size_t whitespaceRun : {std::size_t{0}, std::size_t{100'000}}) {
+        const std::string text = nonAsciiTranscript(1u << 20, whitespaceRun);
+        for (const auto mode : qm::voice::allCompanionTextModes) {
+            double best = 1e9;
+            for (int run = 0; run < 3; ++run) {
+                const auto begin = Clock::now();
+                const auto written = formatter.format(text, mode);
+                best = std::min(best, seconds(Clock::now() - begin));
+            }
+            std::printf("bench.formatter.non_ascii.%s.%s.input_mb=%.2f\n",
+                        whitespaceRun ? "whitespace_runs_100kb" : "plain",
+                        std::string(qm::json::rawValue(mode)).c_str(), double(text.size()) / 1e6);
+            std::printf("bench.formatter.non_ascii.%s.%s.seconds=%.3f\n",
+                        whitespaceRun ? "whitespace_runs_100kb" : "plain",
+                        std::string(qm::json::rawValue(mode)).c_str(), best);
+        }
+    }
 }
 
 void benchFormatter() {
@@ -219,6 +269,9 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "formatter") {
         benchFormatter();
+    }
+    if (only.empty() || only == "formatter" || only == "formatter-non-ascii") {
+        benchNonAsciiFormatter();
     }
     if (only.empty() || only == "recognize") {
         benchRecognition();

@@ -46,6 +46,7 @@ struct Patterns {
     std::vector<Rewrite> listMarkers;
     std::unique_ptr<icu::RegexPattern> questionStart;
     std::vector<Rewrite> spacing;
+    std::vector<Rewrite> spacingAfterMarks;
     Rewrite noteLines;
 
     Patterns() {
@@ -77,9 +78,9 @@ struct Patterns {
                                 R"(|is|are|do|does|did|will|have|has)\b)");
 
         spacing.push_back(rewrite(R"([ \t]+)", " "));
-        spacing.push_back(rewrite(R"(\s+([,.;:?!]))", "$1"));
-        spacing.push_back(rewrite(R"(([,.;:?!])([^\s\n]))", "$1 $2"));
-        spacing.push_back(rewrite(R"(\n{3,})", "\n\n"));
+        // The second step, "\s+([,.;:?!])" by "$1", is removeSpaceBeforeMarks.
+        spacingAfterMarks.push_back(rewrite(R"(([,.;:?!])([^\s\n]))", "$1 $2"));
+        spacingAfterMarks.push_back(rewrite(R"(\n{3,})", "\n\n"));
 
         noteLines = rewrite(R"(\.\s+)", ".\n");
     }
@@ -139,6 +140,35 @@ UnicodeString trimmed(const UnicodeString& text) {
         end = last;
     }
     return UnicodeString(text, begin, end - begin);
+}
+
+bool isMark(char16_t c) {
+    return c == u',' || c == u'.' || c == u';' || c == u':' || c == u'?' || c == u'!';
+}
+
+// What "\s+([,.;:?!])" replaced by "$1" does, in one pass: a run of whitespace (ICU's \s, the
+// White_Space property) followed by a mark goes. The pattern itself tries every start inside a
+// run that no mark follows, which takes quadratic time on a long run.
+UnicodeString removeSpaceBeforeMarks(const UnicodeString& text) {
+    UnicodeString result;
+    const int32_t length = text.length();
+    int32_t at = 0;
+    while (at < length) {
+        int32_t end = at;
+        while (end < length && u_isUWhiteSpace(text.char32At(end))) {
+            end += U16_LENGTH(text.char32At(end));
+        }
+        if (end > at && !(end < length && isMark(text[end]))) {
+            result.append(text, at, end - at);
+        }
+        if (end == length) {
+            break;
+        }
+        const UChar32 c = text.char32At(end);
+        result.append(c);
+        at = end + U16_LENGTH(c);
+    }
+    return result;
 }
 
 template <class Visit>
@@ -287,7 +317,9 @@ std::string formatWithRegularExpressions(std::string_view input, CompanionTextMo
     text = replaceEach(steps.spokenPunctuation, std::move(text));
     text = replaceEach(steps.listMarkers, std::move(text));
     text = addQuestionMarks(text);
-    text = trimmed(replaceEach(steps.spacing, std::move(text)));
+    text = replaceEach(steps.spacing, std::move(text));
+    text = removeSpaceBeforeMarks(text);
+    text = trimmed(replaceEach(steps.spacingAfterMarks, std::move(text)));
     text = sentenceCase(text);
 
     switch (mode) {

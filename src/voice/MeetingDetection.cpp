@@ -32,10 +32,13 @@ constexpr std::array meetingAppTerms{
     "ringcentral"sv,
     "gotomeeting"sv,
     "skype"sv,
-    // The X11 window class of the same browser ("Google-chrome"); the other applications'
-    // classes ("zoom", "firefox", "Slack", "discord", "skypeforlinux", "teams-for-linux")
-    // already contain a term above.
+    // The X11 window classes of the browsers whose class contains none of the terms above:
+    // Chrome ("Google-chrome"), Chromium ("chromium", "Chromium") and Edge ("microsoft-edge").
+    // The other applications' classes ("zoom", "firefox", "Slack", "discord", "skypeforlinux",
+    // "teams-for-linux") already contain a term above.
     "google-chrome"sv,
+    "chromium"sv,
+    "microsoft-edge"sv,
 };
 
 constexpr std::array meetingTitleTerms{
@@ -168,6 +171,7 @@ std::vector<MeetingWindow> meetingWindows(const std::vector<desktop::WindowInfo>
                                                            : std::string("Unknown");
         result.push_back({
             .processID = static_cast<std::int32_t>(window.pid),
+            .windowID = window.window,
             .title = window.title,
             .applicationName = std::move(name),
             .bundleIdentifier = window.instanceName,
@@ -251,6 +255,7 @@ std::optional<MeetingDetection> scoreMeetingWindow(const MeetingWindow& window,
         .confidence = std::min(score, 0.98),
         .reasons = std::move(reasons),
         .processID = window.processID,
+        .windowID = window.windowID,
     };
 }
 

@@ -19,6 +19,9 @@ struct MeetingDetection {
     double confidence = 0; // at most 0.98
     std::vector<std::string> reasons;
     std::optional<std::int32_t> processID;
+    // The X window it was seen in (0 when not known): what a user's stop is held against,
+    // since a meeting window's title may change every second.
+    std::uint32_t windowID = 0;
 
     bool operator==(const MeetingDetection&) const = default;
 };
@@ -26,6 +29,7 @@ struct MeetingDetection {
 // One on-screen window as the scoring sees it, its owning application already found.
 struct MeetingWindow {
     std::int32_t processID = 0;
+    std::uint32_t windowID = 0;
     std::string title;            // as the window list gives it
     std::string applicationName;  // the application's name, else its identifier, else "Unknown"
     std::string bundleIdentifier; // empty when the application has none

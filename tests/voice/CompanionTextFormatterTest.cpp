@@ -85,6 +85,12 @@ const Case cases[] = {
     {"end.\n\n\n\nnext.  again", note, "End.\nNext.\nAgain."},
     {"one ! two ? three", bullets, "- One\n- Two\n- Three"},
     {"\r\nx\r\ny", automatic, "X.\nY."},
+    // Whitespace outside ASCII before a mark goes with the rest of the run; a run with no mark
+    // after it stays.
+    {"caf\u00e9\u00a0\u3000 comma bien", automatic, "Caf\u00e9, bien."},
+    {"na\u00efve \u2028\u2028\u2028 period ok", automatic, "Na\u00efve. Ok."},
+    {"\u00e9t\u00e9\u3000\u3000 \u00e9t\u00e9 \u0085 ?", automatic,
+     "\u00c9t\u00e9\u3000\u3000 \u00e9t\u00e9?"},
 };
 
 class FormatterTable : public testing::TestWithParam<Case> {};

@@ -36,6 +36,10 @@ TEST(MeetingScoring, ScoresTheRulesOfEachWindow) {
         {window("Notes", "meet.google.com/abc-defg-hij"), 0.98}, // the host is also a phrase
         {window("firefox", "Meet - abc-defg-hij \xe2\x80\x94 Mozilla Firefox"), 0.9},
         {window("Google-chrome", "Standup - meet.google.com - Google Meet"), 0.98},
+        // Chromium and Edge, by their X11 classes.
+        {window("chromium", "Video call"), 0.9},
+        {window("Chromium", "Standup - Google Meet"), 0.9},
+        {window("Microsoft-edge", "Meeting now | Microsoft Teams"), 0.9},
         {window("zoom", "Zoom 12:34", true), std::nullopt},    // 0.25 + 0.2 + 0.1
         {window("Notes", "Zoom Meeting 12:34"), std::nullopt}, // not a meeting app, no host
         {window("Microsoft Teams", "Chat | Microsoft Teams"), std::nullopt},
@@ -132,6 +136,7 @@ TEST(MeetingScoring, DesktopWindowsBecomeScoredWindows) {
     const auto scored = meetingWindows(windows, windows[2]);
     ASSERT_EQ(scored.size(), 3u);
     EXPECT_EQ(scored[0].processID, 8);
+    EXPECT_EQ(scored[0].windowID, 3u);
     EXPECT_EQ(scored[0].applicationName, "zoom");
     EXPECT_TRUE(scored[0].applicationIsFrontmost);
     EXPECT_EQ(scored[1].applicationName, "Unknown");
@@ -141,35 +146,46 @@ TEST(MeetingScoring, DesktopWindowsBecomeScoredWindows) {
     EXPECT_FALSE(meetingWindows(windows, std::nullopt)[0].applicationIsFrontmost);
 }
 
-MeetingDetection detected(std::int32_t pid, std::string title) {
+MeetingDetection detected(std::uint32_t window, std::string title) {
     return {.appName = "zoom",
             .windowTitle = std::move(title),
             .confidence = 0.9,
             .reasons = {},
-            .processID = pid};
+            .processID = 5,
+            .windowID = window};
 }
 
-TEST(MeetingAutoStartGate, AStoppedAutoCaptureWaitsUntilItsWindowHasGone) {
+using Windows = std::optional<std::vector<std::uint32_t>>;
+
+TEST(MeetingAutoStartGate, AStoppedAutoCaptureHoldsItsWindowUntilTheWindowIsGone) {
     MeetingAutoStartGate gate;
-    const auto meeting = detected(5, "Zoom Meeting");
-    EXPECT_FALSE(gate.onPoll(meeting, false));
-    EXPECT_TRUE(gate.onPoll(meeting, true));
+    const Windows both{{11, 12}};
+    EXPECT_FALSE(gate.onPoll(detected(11, "Zoom Meeting 00:01"), both, false));
+    EXPECT_TRUE(gate.onPoll(detected(11, "Zoom Meeting 00:02"), both, true));
     gate.userStoppedAutoStartedCapture();
-    EXPECT_FALSE(gate.onPoll(meeting, true)) << "the same window, still there";
-    EXPECT_FALSE(gate.onPoll(meeting, true));
-    EXPECT_TRUE(gate.onPoll(detected(6, "Zoom Meeting"), true)) << "another window starts";
+    // The same window, its title ticking, no longer detected for a while, the desktop
+    // unreadable once: still held.
+    EXPECT_FALSE(gate.onPoll(detected(11, "Zoom Meeting 00:03"), both, true));
+    EXPECT_FALSE(gate.onPoll(std::nullopt, both, true));
+    EXPECT_FALSE(gate.onPoll(std::nullopt, std::nullopt, true));
+    EXPECT_FALSE(gate.onPoll(detected(11, "Zoom Meeting 00:06"), both, true));
+    EXPECT_TRUE(gate.onPoll(detected(12, "Zoom Meeting"), both, true)) << "another window starts";
     gate.userStoppedAutoStartedCapture();
-    EXPECT_FALSE(gate.onPoll(std::nullopt, true));
-    EXPECT_TRUE(gate.onPoll(detected(6, "Zoom Meeting"), true)) << "back after it went away";
+    EXPECT_FALSE(gate.onPoll(detected(11, "Zoom Meeting 00:07"), both, true))
+        << "the first stop still holds";
+    EXPECT_FALSE(gate.onPoll(std::nullopt, Windows{{12}}, true));
+    EXPECT_TRUE(gate.onPoll(detected(11, "Zoom Meeting"), both, true))
+        << "a window id seen again after it went";
 }
 
 TEST(MeetingAutoStartGate, AHandStartedCaptureHoldsNothingBack) {
     MeetingAutoStartGate gate;
-    const auto meeting = detected(5, "Zoom Meeting");
-    EXPECT_TRUE(gate.onPoll(meeting, true));
+    const auto meeting = detected(11, "Zoom Meeting");
+    const Windows windows{{11}};
+    EXPECT_TRUE(gate.onPoll(meeting, windows, true));
     gate.userStartedCapture();
     gate.userStoppedAutoStartedCapture();
-    EXPECT_TRUE(gate.onPoll(meeting, true));
+    EXPECT_TRUE(gate.onPoll(meeting, windows, true));
 }
 
 } // namespace

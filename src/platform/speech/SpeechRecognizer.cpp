@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <sphinxbase/err.h>
 #include <thread>
@@ -80,6 +81,8 @@ struct RecognitionTask::State {
     bool done = false;
     // Held while the handler runs, so cancel() returns only after any report under way.
     std::mutex reporting;
+    // Whether the task's thread holds a decoder; guarded by the engine's mutex.
+    bool holdsDecoder = false;
 };
 
 class SpeechRecognizer::Engine {
@@ -139,43 +142,69 @@ private:
         }
     }
 
-    // A decoder from the pool. When none is idle but one is being made or is held by a task
-    // that is ending (a rolling restart cancels the old task just before starting the new
-    // one), waiting briefly for it beats loading the model again.
-    Decoder takeDecoder() {
+    // A decoder from the pool. When none is idle but one is coming (being prepared, or held by
+    // a task whose audio has ended: a rolling restart finishes the old task just before it
+    // starts the new one), waiting briefly for it beats loading the model again. A decoder held
+    // by another stream that goes on is not waited for.
+    Decoder takeDecoder(RecognitionTask::State& state) {
         {
             std::unique_lock lock(mutex_);
             returned_.wait_for(lock, maximumWaitForDecoder,
-                               [&] { return !idle_.empty() || outstanding_ == 0; });
+                               [&] { return !idle_.empty() || !oneIsComing(); });
+            state.holdsDecoder = true;
             if (!idle_.empty()) {
                 Decoder decoder = std::move(idle_.back());
                 idle_.pop_back();
                 return decoder;
             }
-            ++outstanding_;
         }
         return makeDecoder(folder_);
     }
 
-    void giveBack(Decoder decoder) {
+    // Under mutex_.
+    bool oneIsComing() const {
+        if (preparing_ > 0) {
+            return true;
+        }
+        for (const auto& worker : workers_) {
+            if (worker.state->holdsDecoder) {
+                const std::lock_guard lock(worker.state->mutex);
+                if (worker.state->audioEnded || worker.state->cancelled) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void giveBack(Decoder decoder, RecognitionTask::State* from) {
         {
             const std::lock_guard lock(mutex_);
             if (decoder) {
                 idle_.push_back(std::move(decoder));
             }
-            --outstanding_;
+            if (from != nullptr) {
+                from->holdsDecoder = false;
+            } else {
+                --preparing_;
+            }
         }
         returned_.notify_all();
     }
 
 public:
-    // Loads one decoder into the pool on a thread of its own, so the first task need not wait.
+    // Loads one decoder into the pool on a thread of its own, so the first task need not wait;
+    // nothing when the pool already has one or one is being loaded (every service sharing the
+    // recognizer prepares it).
     void prepare() {
         auto state = std::make_shared<RecognitionTask::State>();
         const std::lock_guard lock(mutex_);
-        ++outstanding_;
+        if (!idle_.empty() || preparing_ > 0) {
+            return;
+        }
+        ++preparing_;
         workers_.push_back({state, std::thread([this, state] {
-                                giveBack(makeDecoder(folder_));
+                                giveBack(makeDecoder(folder_), nullptr);
                                 markDone(*state);
                             })});
     }
@@ -201,10 +230,10 @@ private:
     }
 
     void run(RecognitionTask::State& state) {
-        Decoder decoder = takeDecoder();
+        Decoder decoder = takeDecoder(state);
         if (!decoder || ps_start_utt(decoder.get()) < 0) {
             report(state, std::nullopt, "Speech recognition could not load its model.");
-            giveBack(nullptr);
+            giveBack(nullptr, &state);
             markDone(state);
             return;
         }
@@ -245,7 +274,7 @@ private:
             report(state, RecognitionResult{hypothesis != nullptr ? hypothesis : last, true},
                    std::nullopt);
         }
-        giveBack(std::move(decoder));
+        giveBack(std::move(decoder), &state);
         markDone(state);
     }
 
@@ -253,8 +282,8 @@ private:
     std::mutex mutex_;
     std::list<Worker> workers_;
     std::vector<Decoder> idle_;
-    // Decoders being made or held by tasks.
-    int outstanding_ = 0;
+    // Decoders being prepared for no task yet.
+    int preparing_ = 0;
     std::condition_variable returned_;
 };
 
@@ -292,7 +321,12 @@ SpeechRecognizer::SpeechRecognizer(std::string localeIdentifier, std::filesystem
     : locale_(std::move(localeIdentifier))
     , engine_(std::make_unique<Engine>(std::move(modelFolder))) {}
 
-SpeechRecognizer::~SpeechRecognizer() = default;
+SpeechRecognizer::~SpeechRecognizer() {
+    engine_.reset();
+    // A model is about a hundred megabytes in many small blocks: give the freed memory back to
+    // the system now, not whenever the allocator would.
+    malloc_trim(0);
+}
 
 bool SpeechRecognizer::isAvailable() const {
     std::error_code error;

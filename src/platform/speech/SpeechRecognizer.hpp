@@ -7,7 +7,9 @@
 // audio has ended. Only the US English model is installed, so every locale uses it.
 //
 // A recognizer keeps the decoders its finished tasks used, so a rolling restart does not load
-// the model again. Destroying the recognizer cancels its tasks and waits for their threads.
+// the model again; several streams may share one recognizer, each task decoding with a decoder
+// of its own. Destroying the recognizer cancels its tasks, waits for their threads and gives the
+// freed memory back to the system.
 
 #include <cstdint>
 #include <filesystem>
@@ -69,7 +71,8 @@ public:
     bool isAvailable() const;
 
     // Loads a decoder in the background (when the model is there), so the first task starts
-    // recognising at once instead of after the model has loaded (about a second).
+    // recognising at once instead of after the model has loaded (about a second). Does nothing
+    // when one is loaded and unused, or being loaded.
     void prepare();
 
     // A new task reporting through `handler`. The decoder is made (or reused) on the task's

@@ -56,6 +56,7 @@ void MeetingAutoDetector::start(std::vector<std::string> appNames, DetectionHand
 void MeetingAutoDetector::stop() {
     ++watch_;
     timer_.stop();
+    windowsOnScreen_.reset();
     setDetection(std::nullopt);
     setStatus("Idle");
 }
@@ -65,7 +66,14 @@ void MeetingAutoDetector::poll() {
     try {
         const DesktopSnapshot snapshot = source_();
         detection = detectMeeting(meetingWindows(snapshot.windows, snapshot.active), appNames_);
+        std::vector<std::uint32_t> ids;
+        ids.reserve(snapshot.windows.size());
+        for (const auto& window : snapshot.windows) {
+            ids.push_back(window.window);
+        }
+        windowsOnScreen_ = std::move(ids);
     } catch (const desktop::DesktopUnavailable& error) {
+        windowsOnScreen_.reset();
         setDetection(std::nullopt);
         if (error.reason() == desktop::UnavailableReason::PureWayland) {
             setStatus(std::string("Meeting detection is unavailable. ") + error.what());

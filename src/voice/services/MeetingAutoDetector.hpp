@@ -42,6 +42,11 @@ public:
 
     const std::optional<MeetingDetection>& currentDetection() const { return currentDetection_; }
     const std::string& status() const { return status_; }
+    // The X windows on screen at the last poll; none before the first one and when the
+    // desktop could not be read.
+    const std::optional<std::vector<std::uint32_t>>& windowsOnScreen() const {
+        return windowsOnScreen_;
+    }
 
     // Ends any earlier watch, then polls at once and every 3 s.
     void start(std::vector<std::string> appNames, DetectionHandler onDetected);
@@ -66,6 +71,7 @@ private:
     std::uint64_t watch_ = 0;
     std::optional<MeetingDetection> currentDetection_;
     std::string status_ = "Idle";
+    std::optional<std::vector<std::uint32_t>> windowsOnScreen_;
 };
 
 // The default window source: a DesktopSession made on first use and made again after a failure.

@@ -28,23 +28,24 @@ SpeechCaptureService::SpeechCaptureService(audio::AudioSource source, Options op
     : QObject(parent)
     , source_(source)
     , options_(std::move(options))
-    , relay_(std::make_shared<MainThreadRelay>(this)) {
+    , relay_(std::make_shared<MainThreadRelay>(this))
+    , recognizer_(options_.recognizer ? options_.recognizer
+                                      : std::make_shared<speech::SpeechRecognizer>(
+                                            languageCode_, options_.modelFolder)) {
+    options_.recognizer.reset();
     // The model loads while the screen is shown, so the first words after a start are heard
     // at once rather than after a second of loading.
-    recognizer_ = std::make_unique<speech::SpeechRecognizer>(languageCode_, options_.modelFolder);
     recognizer_->prepare();
 }
 
 SpeechCaptureService::~SpeechCaptureService() {
     relay_->detach();
-    task_.reset();
+    endRecognitionTask();
     dispose(std::move(capture_));
     // The recognizer waits for its threads, one of which may still be loading the model:
     // it goes on a pool thread, so leaving the screen never waits for that.
-    if (recognizer_) {
-        std::shared_ptr<speech::SpeechRecognizer> recognizer(std::move(recognizer_));
-        QThreadPool::globalInstance()->start([recognizer]() mutable { recognizer.reset(); });
-    }
+    QThreadPool::globalInstance()->start(
+        [recognizer = std::move(recognizer_)]() mutable { recognizer.reset(); });
 }
 
 void SpeechCaptureService::setState(DictationState state) {
@@ -77,10 +78,7 @@ double SpeechCaptureService::secondsSinceStart() const {
 
 bool SpeechCaptureService::startRecognitionTask() {
     sessionStartedAt_ = Clock::now();
-    if (!recognizer_ || recognizer_->localeIdentifier() != languageCode_) {
-        recognizer_ =
-            std::make_unique<speech::SpeechRecognizer>(languageCode_, options_.modelFolder);
-    }
+    restartDueSince_.reset();
     if (!recognizer_->isAvailable()) {
         setState(DictationState::failed("Speech recognition is not available."));
         return false;
@@ -98,14 +96,30 @@ bool SpeechCaptureService::startRecognitionTask() {
 }
 
 void SpeechCaptureService::restartRecognitionTask() {
-    finalizeCurrentSegment();
-    endRecognitionTask();
+    if (task_) {
+        task_->finish();
+        const std::string before = segments_.liveTranscript();
+        segments_.beginFinishing(taskId_);
+        finishing_.emplace_back(taskId_, std::move(task_));
+        if (segments_.liveTranscript() != before) {
+            emit liveTranscriptChanged();
+        }
+    }
+    taskId_ = 0;
     startRecognitionTask();
+}
+
+void SpeechCaptureService::requestRestart() {
+    if (!restartDueSince_) {
+        restartDueSince_ = Clock::now();
+    }
 }
 
 void SpeechCaptureService::endRecognitionTask() {
     task_.reset();
     taskId_ = 0;
+    finishing_.clear();
+    restartDueSince_.reset();
 }
 
 QCoro::Task<bool> SpeechCaptureService::openCapture(std::uint64_t operation) {
@@ -162,7 +176,13 @@ void SpeechCaptureService::onAudio(std::uint64_t capture,
     if (task_) {
         task_->append(samples);
     }
-    if (Clock::now() - sessionStartedAt_ > options_.maximumSegmentAge) {
+    const bool pause = pauses_.isPause(samples);
+    const auto now = Clock::now();
+    if (now - sessionStartedAt_ > options_.maximumSegmentAge) {
+        requestRestart();
+    }
+    // This block went to the old task: the new one begins with the next.
+    if (restartDueSince_ && (pause || now - *restartDueSince_ >= options_.maximumWaitForPause)) {
         restartRecognitionTask();
     }
 }
@@ -171,11 +191,35 @@ void SpeechCaptureService::onRecognition(std::uint64_t task,
                                          const std::optional<speech::RecognitionResult>& result,
                                          const std::optional<std::string>& error) {
     if (task != taskId_ || taskId_ == 0) {
+        onFinishingRecognition(task, result, error);
         return;
     }
     if (result) {
         const std::string before = segments_.liveTranscript();
         segments_.setCurrentSegment(result->text);
+        if (segments_.liveTranscript() != before) {
+            emit liveTranscriptChanged();
+        }
+    }
+    if (error) {
+        failed(*error);
+    }
+}
+
+void SpeechCaptureService::onFinishingRecognition(
+    std::uint64_t task, const std::optional<speech::RecognitionResult>& result,
+    const std::optional<std::string>& error) {
+    // Anything from a task that is no longer finishing is a late duplicate: its final text is
+    // already in, or a stop or cancel ended it.
+    if (!segments_.isFinishing(task)) {
+        return;
+    }
+    if (result) {
+        const std::string before = segments_.liveTranscript();
+        segments_.setFinishingSegment(task, result->text, result->isFinal);
+        if (result->isFinal) {
+            std::erase_if(finishing_, [&](const auto& each) { return each.first == task; });
+        }
         if (segments_.liveTranscript() != before) {
             emit liveTranscriptChanged();
         }

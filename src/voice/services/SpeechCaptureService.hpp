@@ -5,14 +5,17 @@
 // published state. Every member is used on the GUI thread; capture blocks and recognizer
 // reports arrive there one queued call each.
 //
-// Only the current capture and the current recognition task count: a block from a capture that
-// has been stopped, and a result or error from a task that a restart, stop or cancel has
-// already ended, are dropped. A start that is still opening its capture is abandoned by a stop,
-// a cancel or a newer start.
+// A restart is made at the first pause after it falls due (or after a short bounded wait for
+// one), so that no word is cut in two; the old task is asked to finish: it decodes the audio it
+// still holds and its final text is kept in a segment of its own. A block from a capture that
+// has been stopped, and a result from a task that has reported its final text or that a stop or
+// cancel has ended, are dropped. A start that is still opening its capture is abandoned by a
+// stop, a cancel or a newer start.
 
 #include "platform/audio/AudioCapture.hpp"
 #include "platform/speech/SpeechRecognizer.hpp"
 #include "voice/DictationState.hpp"
+#include "voice/PauseDetector.hpp"
 #include "voice/TranscriptSegments.hpp"
 #include "voice/services/MainThreadRelay.hpp"
 
@@ -26,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qm::voice {
 
@@ -41,7 +46,12 @@ public:
     struct Options {
         // A new segment begins with the first block more than this after the task began.
         std::chrono::milliseconds maximumSegmentAge = std::chrono::milliseconds(50'000);
+        // How long a restart that fell due waits for a pause before it is made anyway.
+        std::chrono::milliseconds maximumWaitForPause = std::chrono::milliseconds(4'000);
         std::filesystem::path modelFolder = speech::defaultModelFolder();
+        // The recognizer to share with other services (one model in memory); none: a
+        // recognizer of the service's own over `modelFolder`.
+        std::shared_ptr<speech::SpeechRecognizer> recognizer{};
     };
 
     ~SpeechCaptureService() override;
@@ -71,12 +81,14 @@ protected:
     std::uint64_t beginOperation() { return ++operation_; }
     bool isCurrentOperation(std::uint64_t operation) const { return operation == operation_; }
 
-    // Makes the recognizer (when the locale changed) and a new task; false, with the state
+    // Makes a new task (every locale uses the one installed model); false, with the state
     // failed("Speech recognition is not available."), when no model is there.
     bool startRecognitionTask();
-    // Finishes the current segment and task and starts the next task.
+    // The current task is asked to finish in a segment of its own; the next task starts.
     void restartRecognitionTask();
-    // Ends the current task; nothing it reports afterwards is used.
+    // A restart is due: it is made at the first pause in the audio, or once the wait is over.
+    void requestRestart();
+    // Ends the current task and those still finishing; nothing they report afterwards is used.
     void endRecognitionTask();
 
     // Opens the capture off the GUI thread. True when it runs; false when it failed (the state
@@ -93,6 +105,9 @@ private:
     void onAudio(std::uint64_t capture, const std::vector<std::int16_t>& samples);
     void onRecognition(std::uint64_t task, const std::optional<speech::RecognitionResult>& result,
                        const std::optional<std::string>& error);
+    void onFinishingRecognition(std::uint64_t task,
+                                const std::optional<speech::RecognitionResult>& result,
+                                const std::optional<std::string>& error);
     void onCaptureError(std::uint64_t capture, const std::string& message);
 
     audio::AudioSource source_;
@@ -105,9 +120,12 @@ private:
     Clock::time_point sessionStartedAt_ = Clock::now();
     std::uint64_t operation_ = 0;
 
-    std::unique_ptr<speech::SpeechRecognizer> recognizer_;
+    std::shared_ptr<speech::SpeechRecognizer> recognizer_;
     std::unique_ptr<speech::RecognitionTask> task_;
     std::uint64_t taskId_ = 0;
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<speech::RecognitionTask>>> finishing_;
+    std::optional<Clock::time_point> restartDueSince_;
+    PauseDetector pauses_;
     std::uint64_t nextTaskId_ = 0;
     std::shared_ptr<audio::AudioCapture> capture_;
     std::uint64_t captureId_ = 0;

@@ -56,7 +56,7 @@ void SpeechDictationService::scheduleRollingRestart() {
 
 void SpeechDictationService::onRestartTick() {
     if (state().kind == DictationState::Kind::listening) {
-        restartRecognitionTask();
+        requestRestart();
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The microphone as a live transcript: the default source of the sound server, recognised in
-// segments; a rolling restart every 45 s (and a segment older than 50 s) begins a new segment,
-// and the finished ones are joined with newlines. Linux asks no permission for the microphone
-// or speech recognition; a sound server that cannot be reached fails the start.
+// segments; a rolling restart every 45 s (and a segment older than 50 s) begins a new segment at
+// the next pause, and the finished ones are joined with newlines. Linux asks no permission for the
+// microphone or speech recognition; a sound server that cannot be reached fails the start.
 
 #include "voice/services/SpeechCaptureService.hpp"
 

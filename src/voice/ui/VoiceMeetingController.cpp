@@ -28,8 +28,11 @@ const std::vector<std::string>& meetingApps() {
 }
 
 VoiceMeetingController::Services VoiceMeetingController::defaultServices() {
-    return {std::make_unique<SpeechDictationService>(),
-            std::make_unique<SystemAudioMeetingTranscriptionService>(),
+    // One model in memory for both services; each stream decodes with a decoder of its own.
+    SpeechCaptureService::Options options;
+    options.recognizer = std::make_shared<speech::SpeechRecognizer>("en-US");
+    return {std::make_unique<SpeechDictationService>(options, std::chrono::milliseconds(45'000)),
+            std::make_unique<SystemAudioMeetingTranscriptionService>(options),
             std::make_unique<MeetingAutoDetector>()};
 }
 
@@ -204,14 +207,21 @@ void VoiceMeetingController::saveLocalDraft(const std::string& rawText,
 }
 
 QCoro::Task<> VoiceMeetingController::saveToQuillmere() {
+    if (isSaving_) {
+        co_return;
+    }
     const QPointer<VoiceMeetingController> self(this);
     const std::string content = currentEditableTranscript();
     const auto saver = saver_;
+    isSaving_ = true;
+    emit changed();
     auto saving = saver->save(resolvedTitle(), content, sourceTypeOf(isMeetingCapture_));
     const bool saved = co_await saving;
     if (!self) {
         co_return;
     }
+    isSaving_ = false;
+    emit changed();
     // A failed save keeps what the user dictated in the editor, so nothing is lost; the
     // application state shows the failure.
     if (!saved) {
@@ -294,7 +304,7 @@ void VoiceMeetingController::onMeetingPoll() {
     const bool mayStart = autoStartMeetings_ && !isCapturing() && !starting(dictation().state()) &&
                           !starting(systemAudio().state());
     const auto& detection = meetingDetector().currentDetection();
-    if (autoStartGate_.onPoll(detection, mayStart)) {
+    if (autoStartGate_.onPoll(detection, meetingDetector().windowsOnScreen(), mayStart)) {
         beginCapture(true, detection->windowTitle);
     }
 }

@@ -5,10 +5,10 @@
 // two meeting toggles, and the capture, save, reformat, clear, draft and watch actions. Lives on
 // the GUI thread; the view binds its widgets to it.
 //
-// Beyond the plain flow: a save to the inbox that fails keeps the editor's text and title; the
-// system-audio text is merged only into the meeting capture it belongs to (never into a loaded
-// draft); and a capture that a detection started and the user stopped is not started again by
-// the same meeting window until that window has gone.
+// Beyond the plain flow: one save at a time; a save to the inbox that fails keeps the editor's
+// text and title; the system-audio text is merged only into the meeting capture it belongs to
+// (never into a loaded draft); and a capture that a detection started and the user stopped is
+// not started again by the same meeting window until that window has gone.
 
 #include "voice/CompanionTextFormatter.hpp"
 #include "voice/MeetingAutoStartGate.hpp"
@@ -78,6 +78,9 @@ public:
     bool autoStartMeetings() const { return autoStartMeetings_; }
     const std::string& currentMeetingTitle() const { return currentMeetingTitle_; }
     bool isMeetingCapture() const { return isMeetingCapture_; }
+    // A "Save to Quillmere" is under way: its button stays disabled until it returns, so two
+    // quick presses post once.
+    bool isSaving() const { return isSaving_; }
 
     bool isCapturing() const;
     std::string currentEditableTranscript() const;
@@ -86,7 +89,8 @@ public:
     // The screen appeared: drafts loaded, the watch started when it is on.
     void appeared();
     void toggleRecording(bool meeting, std::optional<std::string> detectedTitle);
-    // "Save to Quillmere"; the task ends when the save has returned.
+    // "Save to Quillmere"; the task ends when the save has returned. Does nothing while an
+    // earlier save is under way.
     QCoro::Task<> saveToQuillmere();
     void reformat();
     void clear();
@@ -129,6 +133,7 @@ private:
     bool autoStartMeetings_ = false;
     std::string currentMeetingTitle_;
     bool isMeetingCapture_ = false;
+    bool isSaving_ = false;
     // The system-audio text is this capture's: set by a meeting start, cleared by a dictation
     // start and by a loaded draft (whose text already holds its own other participants).
     bool systemAudioIsThisCapture_ = false;

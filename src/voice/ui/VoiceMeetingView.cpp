@@ -10,6 +10,7 @@
 #include "look/TextStyles.hpp"
 #include "state/AppState.hpp"
 #include "voice/ui/AppStateTranscriptSaver.hpp"
+#include "voice/ui/DraftRowDelegate.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -116,7 +118,15 @@ VoiceMeetingView::VoiceMeetingView(std::unique_ptr<VoiceMeetingController> contr
     refresh();
 }
 
-VoiceMeetingView::~VoiceMeetingView() = default;
+VoiceMeetingView::~VoiceMeetingView() {
+    // The services report their last changes as they stop: not to a screen half gone.
+    auto& c = *controller_;
+    for (QObject* sender : std::initializer_list<QObject*>{&c, &c.dictation(), &c.systemAudio(),
+                                                           &c.meetingDetector()}) {
+        QObject::disconnect(sender, nullptr, this, nullptr);
+    }
+    controller_.reset();
+}
 
 void VoiceMeetingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -355,17 +365,24 @@ QWidget* VoiceMeetingView::buildDraftsPanel() {
     draftsArea_->addWidget(empty);
     draftsList_ = new QListWidget(draftsArea_);
     draftsList_->setObjectName(QStringLiteral("draftsList"));
+    draftsList_->setAccessibleName(QStringLiteral("Local drafts"));
     draftsList_->setSpacing(4);
-    draftsList_->setWordWrap(true);
-    draftsList_->setStyleSheet(QStringLiteral(
-        "QListWidget { background: transparent; border: none; }"
-        "QListWidget::item { background: white; border-radius: 10px; padding: 10px; }"));
+    draftsList_->setUniformItemSizes(true);
+    draftsList_->setItemDelegate(new DraftRowDelegate(draftsList_));
+    // Every row shows: the page scrolls, not the list, and a row is never wider than the list.
+    draftsList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    draftsList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    draftsList_->setFrameShape(QFrame::NoFrame);
+    draftsList_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     connect(draftsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const auto id = item->data(draftIdRole).toString().toStdString();
         for (const auto& draft : controller_->localDrafts()) {
             if (draft.id.string() == id) {
                 const VoiceCaptureDraft chosen = draft;
                 controller_->loadDraft(chosen);
+                // Another text: it is read from its beginning.
+                editor_->moveCursor(QTextCursor::Start);
+                editor_->verticalScrollBar()->setValue(0);
                 return;
             }
         }
@@ -425,22 +442,61 @@ void VoiceMeetingView::refresh() {
 
     const bool editable = !isBlank(qs(c.currentEditableTranscript()));
     reformatButton_->setEnabled(editable);
-    saveButton_->setEnabled(editable && !listening);
+    saveButton_->setEnabled(editable && !listening && !c.isSaving());
     if (editor_->toPlainText().toStdString() != c.formattedTranscript()) {
-        editor_->setPlainText(qs(c.formattedTranscript()));
+        replaceEditorText(qs(c.formattedTranscript()));
     }
 
     clearDraftsButton_->setEnabled(!c.localDrafts().empty());
-    draftsList_->clear();
-    for (const auto& draft : c.localDrafts()) {
-        auto* item = new QListWidgetItem(qs(draft.title) + QStringLiteral("  ·  ") +
-                                             draftDate(draft) + QStringLiteral("\n") +
-                                             qs(draft.formattedText).section(u'\n', 0, 1),
-                                         draftsList_);
-        item->setData(draftIdRole, qs(draft.id.string()));
+    if (shownDrafts_ != c.localDrafts()) {
+        shownDrafts_ = c.localDrafts();
+        showDrafts();
     }
     draftsArea_->setCurrentIndex(c.localDrafts().empty() ? 0 : 1);
     refreshing_ = false;
+}
+
+void VoiceMeetingView::replaceEditorText(const QString& text) {
+    // A live update must not undo the reader's place: the cursor (and selection) and the
+    // scroll position stay, and follow the end only where they were at the end.
+    QTextCursor cursor = editor_->textCursor();
+    const int length = static_cast<int>(editor_->toPlainText().size());
+    const bool cursorAtEnd = cursor.position() == length && cursor.anchor() == length;
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    QScrollBar& scroll = *editor_->verticalScrollBar();
+    const bool scrolledToEnd = scroll.value() == scroll.maximum();
+    const int scrolled = scroll.value();
+
+    editor_->setPlainText(text);
+    const int newLength = static_cast<int>(text.size());
+    cursor = editor_->textCursor();
+    if (cursorAtEnd) {
+        cursor.setPosition(newLength);
+    } else {
+        cursor.setPosition(std::min(anchor, newLength));
+        cursor.setPosition(std::min(position, newLength), QTextCursor::KeepAnchor);
+    }
+    editor_->setTextCursor(cursor);
+    scroll.setValue(scrolledToEnd ? scroll.maximum() : scrolled);
+}
+
+void VoiceMeetingView::showDrafts() {
+    draftsList_->clear();
+    for (const auto& draft : shownDrafts_) {
+        auto* item = new QListWidgetItem(qs(draft.title), draftsList_);
+        item->setData(draftIdRole, qs(draft.id.string()));
+        item->setData(DraftRowDelegate::dateRole, draftDate(draft));
+        item->setData(DraftRowDelegate::textRole, qs(draft.formattedText));
+        item->setData(Qt::AccessibleTextRole, qs(draft.title) + QStringLiteral(", ") +
+                                                  draftDate(draft) + QStringLiteral(", ") +
+                                                  qs(draft.formattedText).left(200));
+    }
+    // Tall enough for every row, so the list itself never scrolls.
+    const int rows = draftsList_->count();
+    const int rowHeight =
+        rows > 0 ? draftsList_->sizeHintForRow(0) + 2 * draftsList_->spacing() : 0;
+    draftsList_->setFixedHeight(rows * rowHeight + 2 * draftsList_->frameWidth());
 }
 
 QWidget* buildVoiceMeetingScreen(app::AppState& state, QWidget* parent) {

@@ -47,10 +47,13 @@ private:
     QWidget* buildTranscriptPanel();
     QWidget* buildDraftsPanel();
     void refresh();
+    void replaceEditorText(const QString& text);
+    void showDrafts();
 
     std::unique_ptr<VoiceMeetingController> controller_;
     bool refreshing_ = false;
     bool appeared_ = false;
+    std::vector<VoiceCaptureDraft> shownDrafts_;
 
     QButtonGroup* modeGroup_ = nullptr;
     QLineEdit* titleField_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/speech/SpeechRecognizer.hpp"
 
 #include "support/audio/PulseAudioServer.hpp"
+#include "support/audio/SpokenPassages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,43 @@ TEST(SpeechRecognizer, RecognizersLoadingAndDecodingAtOnceAllWork) {
         ASSERT_TRUE(report->waitForFinal());
         const std::lock_guard lock(report->mutex);
         EXPECT_EQ(report->results.back().text, "go forward ten meters");
+    }
+}
+
+TEST(SpeechRecognizer, ReadSpeechIsRecognisedWithinAWordErrorBound) {
+    // The LibriVox passages in one task: about a third of the words wrong is what this model
+    // gives on them.
+    SpeechRecognizer recognizer("en-US");
+    const auto passages = testing::librivoxPassages();
+    ASSERT_EQ(passages.words.size(), 71u);
+    Reports reports;
+    const auto task = recognizer.recognitionTask(reports.handler());
+    feed(*task, passages.samples);
+    task->endAudio();
+    ASSERT_TRUE(reports.waitForFinal());
+    const std::lock_guard lock(reports.mutex);
+    const auto& text = reports.results.back().text;
+    EXPECT_LE(testing::wordErrorRate(passages.words, text), 0.36) << text;
+}
+
+TEST(SpeechRecognizer, OneRecognizerDecodesTwoStreamsAtOnce) {
+    // The microphone and system audio share one recognizer; each task has its own decoder.
+    SpeechRecognizer recognizer("en-US");
+    recognizer.prepare();
+    recognizer.prepare(); // one decoder loads, not two
+    const auto samples = testing::readRawSamples(testing::goForwardRecording());
+    Reports first;
+    Reports second;
+    const auto own = recognizer.recognitionTask(first.handler());
+    const auto others = recognizer.recognitionTask(second.handler());
+    feed(*own, samples);
+    feed(*others, samples);
+    own->endAudio();
+    others->endAudio();
+    for (auto* reports : {&first, &second}) {
+        ASSERT_TRUE(reports->waitForFinal());
+        const std::lock_guard lock(reports->mutex);
+        EXPECT_EQ(reports->results.back().text, "go forward ten meters");
     }
 }
 

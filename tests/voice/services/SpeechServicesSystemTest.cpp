@@ -1,10 +1,12 @@
 #include "support/audio/PulseAudioServer.hpp"
+#include "support/audio/SpokenPassages.hpp"
 #include "voice/services/EventLoop.hpp"
 #include "voice/services/SpeechDictationService.hpp"
 #include "voice/services/SystemAudioMeetingTranscriptionService.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace qm::voice {
@@ -132,8 +134,49 @@ TEST_F(SpeechServices, RollingRestartsGatherSegmentsJoinedWithNewlines) {
             [&] { return dictation.liveTranscript() == spoken + "\n" + spoken; }, 10s))
             << dictation.liveTranscript();
     }
-    // A segment the finished text already ends with is not added twice.
-    EXPECT_EQ(dictation.stop().text, spoken);
+    // Said twice, kept twice.
+    EXPECT_EQ(dictation.stop().text, spoken + "\n" + spoken);
+}
+
+TEST_F(SpeechServices, ARestartDueMidWordWaitsForThePauseAndKeepsEveryWord) {
+    // The restart falls due about 1.4 s into the recording, in the middle of its words (spoken
+    // from 0.5 s to 2.3 s): the old task must hear the word out and keep its text.
+    SpeechDictationService dictation({}, 4000ms);
+    warmUp(dictation, server, PulseAudioServer::microphoneSink);
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    runEventsFor(2600ms);
+    {
+        const Player player(server, PulseAudioServer::microphoneSink, recording());
+        runEventsFor(4000ms);
+    }
+    const auto text = dictation.stop().text;
+    std::string words = text;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    EXPECT_EQ(words, spoken) << text;
+}
+
+TEST_F(SpeechServices, RestartsFallingMidSpeechLoseNoWords) {
+    // The LibriVox passages read on without a long pause, a restart due every 7 s: each falls
+    // in the middle of speech, waits for the next pause, and the old task's words are kept.
+    const auto passages = testing::librivoxPassages();
+    SpeechDictationService dictation({}, 7000ms);
+    warmUp(dictation, server, PulseAudioServer::microphoneSink);
+    auto starting = dictation.start("en-US");
+    ASSERT_TRUE(becomesListening(dictation));
+    {
+        auto samples = passages.samples;
+        const auto pause = testing::silence(1.5);
+        samples.insert(samples.end(), pause.begin(), pause.end());
+        const auto playing = std::chrono::milliseconds(samples.size() / 16);
+        const Player player(server, PulseAudioServer::microphoneSink, std::move(samples));
+        // The last task's words are decoded by the end of the pause.
+        runEventsFor(playing + 500ms);
+    }
+    const auto text = dictation.stop().text;
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << "segments: " << text;
+    // About a third of the words are wrong without any restart (see the recognizer's test).
+    EXPECT_LE(testing::wordErrorRate(passages.words, text), 0.36) << text;
 }
 
 TEST_F(SpeechServices, SystemAudioBeginsANewSegmentByAge) {

@@ -6,6 +6,7 @@
 #include "voice/ui/VoiceCaptureDraftStore.hpp"
 #include "voice/ui/VoiceMeetingController.hpp"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -170,24 +171,40 @@ TEST_F(VoiceScreenLogic, ALoadedMeetingDraftTakesNoOtherCapturesSystemAudio) {
 
 TEST_F(VoiceScreenLogic, AnAutoStartedCaptureTheUserStoppedWaitsForItsWindowToGo) {
     const testing::XvfbDisplay display;
-    const testing::TestWindowSpec zoom{
-        .title = "Zoom Meeting", .applicationName = "zoom", .instanceName = "zoom", .pid = 5150};
+    const testing::TestWindowSpec zoom{.title = "Zoom Meeting 00:00",
+                                       .applicationName = "zoom",
+                                       .instanceName = "zoom",
+                                       .pid = 5150};
     auto window = std::make_unique<testing::TestWindow>(display.name(), zoom);
+    // The meeting's clock ticks in its title every second, as Zoom's does.
+    int seconds = 0;
+    QTimer clock;
+    clock.setInterval(1000);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        ++seconds;
+        window->setTitle("Zoom Meeting 00:" + std::string(seconds < 10 ? "0" : "") +
+                         std::to_string(seconds));
+    });
+    clock.start();
     auto screen = makeController(sourceFor(display.name()));
     screen->setAutoWatchMeetings(true);
     screen->setAutoStartMeetings(true);
     ASSERT_TRUE(capturing(*screen)) << screen->meetingDetector().status();
     EXPECT_TRUE(screen->isMeetingCapture());
-    EXPECT_EQ(screen->title(), "Zoom Meeting");
-    EXPECT_EQ(screen->currentMeetingTitle(), "Zoom Meeting");
+    EXPECT_EQ(screen->currentMeetingTitle().rfind("Zoom Meeting 00:", 0), 0u);
+    EXPECT_EQ(screen->title(), screen->currentMeetingTitle());
 
     screen->toggleRecording(false, std::nullopt); // the user stops it
     EXPECT_FALSE(screen->isCapturing());
-    runEventsFor(1500ms); // several polls still find the window
-    EXPECT_TRUE(screen->meetingDetector().currentDetection());
+    const int stoppedAt = seconds;
+    // Many polls still find the window while its title changes.
+    runEventsUntil([&] { return screen->isCapturing() || seconds >= stoppedAt + 4; }, 10s);
+    ASSERT_TRUE(screen->meetingDetector().currentDetection());
+    EXPECT_NE(screen->meetingDetector().currentDetection()->windowTitle, screen->title());
     EXPECT_FALSE(screen->isCapturing());
     EXPECT_EQ(screen->dictation().state(), DictationState::idle());
 
+    clock.stop();
     window->close();
     ASSERT_TRUE(runEventsUntil([&] { return !screen->meetingDetector().currentDetection(); }, 10s));
     window = std::make_unique<testing::TestWindow>(display.name(), zoom);
