@@ -190,12 +190,13 @@ QWidget* VoiceMeetingView::buildRecordingPanel() {
     pickerRow->addSpacing(8);
     modeGroup_ = new QButtonGroup(picker);
     modeGroup_->setExclusive(true);
-    int index = 0;
-    for (const auto mode : allCompanionTextModes) {
+    const auto count = static_cast<int>(allCompanionTextModes.size());
+    for (int index = 0; index < count; ++index) {
+        const auto mode = allCompanionTextModes.at(static_cast<std::size_t>(index));
         auto* segment = new QPushButton(qs(json::rawValue(mode)), picker);
-        segment->setCheckable(true);
+        look::makeSegment(*segment, look::segmentPosition(index, count));
         segment->setObjectName(QStringLiteral("mode") + qs(json::rawValue(mode)));
-        modeGroup_->addButton(segment, index++);
+        modeGroup_->addButton(segment, index);
         pickerRow->addWidget(segment);
     }
     pickerRow->addStretch(1);
