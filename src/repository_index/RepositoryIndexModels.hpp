@@ -7,6 +7,7 @@
 
 #include "platform/json/Json.hpp"
 #include "platform/json/StreamWriter.hpp"
+#include "repository_index/CompactString.hpp"
 
 #include <array>
 #include <cstdint>
@@ -70,9 +71,11 @@ struct RepositoryFile {
     json::Value toJson() const;
 };
 
+// The ids and the signature hash are CompactString: a snapshot holds them by the hundred
+// thousand, and inline they cost no allocation each.
 struct RepositorySymbol {
-    std::string id;
-    std::string fileLocalID;
+    CompactString id;
+    CompactString fileLocalID;
     RepositorySymbolKind kind = RepositorySymbolKind::function;
     std::string name;
     std::string qualifiedName;
@@ -81,8 +84,8 @@ struct RepositorySymbol {
     std::optional<std::int64_t> startColumn;
     std::optional<std::int64_t> endColumn;
     bool exported = false;
-    std::string signatureHash;
-    std::optional<std::string> parentSymbolID;
+    CompactString signatureHash;
+    std::optional<CompactString> parentSymbolID;
     double parserConfidence = 0;
     std::optional<std::string> safeSignature;
 
@@ -92,12 +95,12 @@ struct RepositorySymbol {
 };
 
 struct RepositoryEdge {
-    std::string id;
+    CompactString id;
     RepositoryEdgeKind kind = RepositoryEdgeKind::fileImportsFile;
-    std::string sourceLocalID;
-    std::optional<std::string> targetLocalID;
+    CompactString sourceLocalID;
+    std::optional<CompactString> targetLocalID;
     std::optional<std::string> unresolvedTarget;
-    std::string sourceFileID;
+    CompactString sourceFileID;
     std::int64_t sourceLine = 0;
     double confidence = 0;
     std::string resolutionStatus;

@@ -107,10 +107,11 @@ void write(StreamWriter& out, const GitIdentity& git) {
 // The scanner builds a snapshot's strings on many threads, so they lie scattered over the
 // heap and writing them waits on memory more than it computes. Their bytes are asked for a few
 // records ahead.
-void prefetch(const std::string& text) {
+void prefetch(std::string_view text) {
     __builtin_prefetch(text.data());
 }
-void prefetch(const std::optional<std::string>& text) {
+template <class Text>
+void prefetch(const std::optional<Text>& text) {
     if (text) {
         prefetch(*text);
     }
