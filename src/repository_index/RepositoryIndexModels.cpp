@@ -47,7 +47,7 @@ RepositorySymbol RepositorySymbol::fromJson(const ObjectReader& r) {
             r.optional<std::int64_t>("endColumn"),
             r.required<bool>("exported"),
             r.required<std::string>("signatureHash"),
-            r.optional<CompactString>("parentSymbolID"),
+            r.optional<CompactId>("parentSymbolID"),
             r.required<double>("parserConfidence"),
             r.optional<std::string>("safeSignature")};
 }
@@ -75,7 +75,7 @@ RepositoryEdge RepositoryEdge::fromJson(const ObjectReader& r) {
     return {r.required<std::string>("id"),
             r.required<RepositoryEdgeKind>("kind"),
             r.required<std::string>("sourceLocalID"),
-            r.optional<CompactString>("targetLocalID"),
+            r.optional<CompactId>("targetLocalID"),
             r.optional<std::string>("unresolvedTarget"),
             r.required<std::string>("sourceFileID"),
             r.required<std::int64_t>("sourceLine"),

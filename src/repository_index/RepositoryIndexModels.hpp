@@ -71,11 +71,11 @@ struct RepositoryFile {
     json::Value toJson() const;
 };
 
-// The ids and the signature hash are CompactString: a snapshot holds them by the hundred
+// The ids and the signature hash are held inline: a snapshot holds them by the hundred
 // thousand, and inline they cost no allocation each.
 struct RepositorySymbol {
-    CompactString id;
-    CompactString fileLocalID;
+    CompactId id;
+    CompactId fileLocalID;
     RepositorySymbolKind kind = RepositorySymbolKind::function;
     std::string name;
     std::string qualifiedName;
@@ -84,8 +84,8 @@ struct RepositorySymbol {
     std::optional<std::int64_t> startColumn;
     std::optional<std::int64_t> endColumn;
     bool exported = false;
-    CompactString signatureHash;
-    std::optional<CompactString> parentSymbolID;
+    CompactHash signatureHash;
+    std::optional<CompactId> parentSymbolID;
     double parserConfidence = 0;
     std::optional<std::string> safeSignature;
 
@@ -95,12 +95,12 @@ struct RepositorySymbol {
 };
 
 struct RepositoryEdge {
-    CompactString id;
+    CompactId id;
     RepositoryEdgeKind kind = RepositoryEdgeKind::fileImportsFile;
-    CompactString sourceLocalID;
-    std::optional<CompactString> targetLocalID;
+    CompactId sourceLocalID;
+    std::optional<CompactId> targetLocalID;
     std::optional<std::string> unresolvedTarget;
-    CompactString sourceFileID;
+    CompactId sourceFileID;
     std::int64_t sourceLine = 0;
     double confidence = 0;
     std::string resolutionStatus;
