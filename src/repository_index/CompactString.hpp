@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace qm::index {
@@ -70,11 +71,25 @@ public:
     std::size_t size() const noexcept { return view().size(); }
     bool empty() const noexcept { return view().empty(); }
 
-    friend bool operator==(const CompactString& a, std::string_view b) noexcept {
-        return a.view() == b;
+    friend bool operator==(const CompactString& a, const CompactString& b) noexcept {
+        return a.view() == b.view();
     }
-    friend std::strong_ordering operator<=>(const CompactString& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+    friend std::strong_ordering operator<=>(const CompactString& a,
+                                            const CompactString& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    // Any other text, compared as its view, without making a CompactString of it.
+    template <class Text>
+    requires(std::is_convertible_v<const Text&, std::string_view> &&
+             !std::is_same_v<Text, CompactString>) friend bool
+    operator==(const CompactString& a, const Text& b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    template <class Text>
+    requires(std::is_convertible_v<const Text&, std::string_view> &&
+             !std::is_same_v<Text, CompactString>) friend std::strong_ordering
+    operator<=>(const CompactString& a, const Text& b) noexcept {
+        return a.view() <=> std::string_view(b);
     }
     friend std::ostream& operator<<(std::ostream& out, const CompactString& text) {
         return out << text.view();

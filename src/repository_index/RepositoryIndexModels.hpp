@@ -72,26 +72,35 @@ struct RepositoryFile {
 };
 
 // The ids and the signature hash are held inline: a snapshot holds them by the hundred
-// thousand, and inline they cost no allocation each.
+// thousand, and inline they cost no allocation each. The members are ordered to leave no gaps.
 struct RepositorySymbol {
     CompactId id;
     CompactId fileLocalID;
-    RepositorySymbolKind kind = RepositorySymbolKind::function;
     std::string name;
-    std::string qualifiedName;
     std::int64_t startLine = 0;
     std::int64_t endLine = 0;
     std::optional<std::int64_t> startColumn;
     std::optional<std::int64_t> endColumn;
+    double parserConfidence = 0;
+    std::optional<std::string> safeSignature;
+    RepositorySymbolKind kind = RepositorySymbolKind::function;
     bool exported = false;
     CompactHash signatureHash;
     std::optional<CompactId> parentSymbolID;
-    double parserConfidence = 0;
-    std::optional<std::string> safeSignature;
+
+    // The qualified name is the name unless set to differ (the parser never makes it differ),
+    // so it is held only when it does. Set it after the name.
+    std::string_view qualifiedName() const noexcept {
+        return distinctQualifiedName_ ? distinctQualifiedName_->view() : std::string_view(name);
+    }
+    void setQualifiedName(std::string_view text);
 
     bool operator==(const RepositorySymbol&) const = default;
     static RepositorySymbol fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+
+private:
+    std::optional<CompactString<8>> distinctQualifiedName_;
 };
 
 struct RepositoryEdge {

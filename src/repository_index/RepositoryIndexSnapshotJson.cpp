@@ -50,7 +50,7 @@ void write(StreamWriter& out, const RepositorySymbol& symbol) {
         .member("name", symbol.name)
         .member("parentSymbolID", symbol.parentSymbolID)
         .member("parserConfidence", symbol.parserConfidence)
-        .member("qualifiedName", symbol.qualifiedName)
+        .member("qualifiedName", symbol.qualifiedName())
         .member("safeSignature", symbol.safeSignature)
         .member("signatureHash", symbol.signatureHash)
         .member("startColumn", symbol.startColumn)
@@ -125,7 +125,6 @@ void prefetchStrings(const RepositorySymbol& symbol) {
     prefetch(symbol.id);
     prefetch(symbol.fileLocalID);
     prefetch(symbol.name);
-    prefetch(symbol.qualifiedName);
     prefetch(symbol.signatureHash);
     prefetch(symbol.parentSymbolID);
     prefetch(symbol.safeSignature);
@@ -268,6 +267,8 @@ RepositorySymbol readSymbol(Element value) {
                                                             "parserConfidence",
                                                             "safeSignature"};
     RepositorySymbol symbol;
+    // Set once the name is known, whatever the members' order.
+    std::string_view qualifiedName;
     fast::readMembers(value, "symbols", names, bits({7, 8, 11, 13}),
                       [&](std::size_t index, Element member) {
                           const auto name = names[index];
@@ -285,7 +286,7 @@ RepositorySymbol readSymbol(Element value) {
                               symbol.name = fast::readString(member, name);
                               break;
                           case 4:
-                              symbol.qualifiedName = fast::readString(member, name);
+                              qualifiedName = fast::readStringView(member, name);
                               break;
                           case 5:
                               symbol.startLine = fast::readInt64(member, name);
@@ -316,6 +317,7 @@ RepositorySymbol readSymbol(Element value) {
                               break;
                           }
                       });
+    symbol.setQualifiedName(qualifiedName);
     return symbol;
 }
 
