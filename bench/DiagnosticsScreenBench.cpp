@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     // Choosing files: the one with most symbols, and a spread of others, each painted.
     std::unordered_map<std::string, std::size_t> symbolCounts;
     for (const auto& symbol : snapshot.symbols) {
-        ++symbolCounts[symbol.fileLocalID];
+        ++symbolCounts[symbol.fileLocalID.str()];
     }
     std::vector<std::string> chosen;
     const auto busiest = std::max_element(

@@ -44,7 +44,7 @@ qm::index::RepositoryIndexSnapshot snapshotOfAbout(std::size_t megabytes) {
             symbol.fileLocalID = file.id;
             symbol.kind = RepositorySymbolKind::function;
             symbol.name = "handler" + std::to_string(s);
-            symbol.qualifiedName = "module" + std::to_string(f) + ".handler" + std::to_string(s);
+            symbol.setQualifiedName("module" + std::to_string(f) + ".handler" + std::to_string(s));
             symbol.startLine = static_cast<std::int64_t>(s * 10 + 1);
             symbol.endLine = symbol.startLine + 8;
             symbol.exported = s % 2 == 0;

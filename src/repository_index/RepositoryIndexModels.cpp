@@ -35,21 +35,31 @@ json::Value RepositoryFile::toJson() const {
         .take();
 }
 
+void RepositorySymbol::setQualifiedName(std::string_view text) {
+    if (text == name) {
+        distinctQualifiedName_.reset();
+    } else {
+        distinctQualifiedName_ = text;
+    }
+}
+
 RepositorySymbol RepositorySymbol::fromJson(const ObjectReader& r) {
-    return {r.required<std::string>("id"),
-            r.required<std::string>("fileLocalID"),
-            r.required<RepositorySymbolKind>("kind"),
-            r.required<std::string>("name"),
-            r.required<std::string>("qualifiedName"),
-            r.required<std::int64_t>("startLine"),
-            r.required<std::int64_t>("endLine"),
-            r.optional<std::int64_t>("startColumn"),
-            r.optional<std::int64_t>("endColumn"),
-            r.required<bool>("exported"),
-            r.required<std::string>("signatureHash"),
-            r.optional<std::string>("parentSymbolID"),
-            r.required<double>("parserConfidence"),
-            r.optional<std::string>("safeSignature")};
+    RepositorySymbol symbol;
+    symbol.id = r.required<std::string>("id");
+    symbol.fileLocalID = r.required<std::string>("fileLocalID");
+    symbol.kind = r.required<RepositorySymbolKind>("kind");
+    symbol.name = r.required<std::string>("name");
+    symbol.setQualifiedName(r.required<std::string>("qualifiedName"));
+    symbol.startLine = r.required<std::int64_t>("startLine");
+    symbol.endLine = r.required<std::int64_t>("endLine");
+    symbol.startColumn = r.optional<std::int64_t>("startColumn");
+    symbol.endColumn = r.optional<std::int64_t>("endColumn");
+    symbol.exported = r.required<bool>("exported");
+    symbol.signatureHash = r.required<std::string>("signatureHash");
+    symbol.parentSymbolID = r.optional<CompactId>("parentSymbolID");
+    symbol.parserConfidence = r.required<double>("parserConfidence");
+    symbol.safeSignature = r.optional<std::string>("safeSignature");
+    return symbol;
 }
 
 json::Value RepositorySymbol::toJson() const {
@@ -58,7 +68,7 @@ json::Value RepositorySymbol::toJson() const {
         .set("fileLocalID", fileLocalID)
         .set("kind", kind)
         .set("name", name)
-        .set("qualifiedName", qualifiedName)
+        .set("qualifiedName", std::string(qualifiedName()))
         .set("startLine", startLine)
         .set("endLine", endLine)
         .set("startColumn", startColumn)
@@ -75,7 +85,7 @@ RepositoryEdge RepositoryEdge::fromJson(const ObjectReader& r) {
     return {r.required<std::string>("id"),
             r.required<RepositoryEdgeKind>("kind"),
             r.required<std::string>("sourceLocalID"),
-            r.optional<std::string>("targetLocalID"),
+            r.optional<CompactId>("targetLocalID"),
             r.optional<std::string>("unresolvedTarget"),
             r.required<std::string>("sourceFileID"),
             r.required<std::int64_t>("sourceLine"),

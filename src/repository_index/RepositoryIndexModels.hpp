@@ -7,6 +7,7 @@
 
 #include "platform/json/Json.hpp"
 #include "platform/json/StreamWriter.hpp"
+#include "repository_index/CompactString.hpp"
 
 #include <array>
 #include <cstdint>
@@ -70,34 +71,45 @@ struct RepositoryFile {
     json::Value toJson() const;
 };
 
+// The ids and the signature hash are held inline: a snapshot holds them by the hundred
+// thousand, and inline they cost no allocation each. The members are ordered to leave no gaps.
 struct RepositorySymbol {
-    std::string id;
-    std::string fileLocalID;
-    RepositorySymbolKind kind = RepositorySymbolKind::function;
+    CompactId id;
+    CompactId fileLocalID;
     std::string name;
-    std::string qualifiedName;
     std::int64_t startLine = 0;
     std::int64_t endLine = 0;
     std::optional<std::int64_t> startColumn;
     std::optional<std::int64_t> endColumn;
-    bool exported = false;
-    std::string signatureHash;
-    std::optional<std::string> parentSymbolID;
     double parserConfidence = 0;
     std::optional<std::string> safeSignature;
+    RepositorySymbolKind kind = RepositorySymbolKind::function;
+    bool exported = false;
+    CompactHash signatureHash;
+    std::optional<CompactId> parentSymbolID;
+
+    // The qualified name is the name unless set to differ (the parser never makes it differ),
+    // so it is held only when it does. Set it after the name.
+    std::string_view qualifiedName() const noexcept {
+        return distinctQualifiedName_ ? distinctQualifiedName_->view() : std::string_view(name);
+    }
+    void setQualifiedName(std::string_view text);
 
     bool operator==(const RepositorySymbol&) const = default;
     static RepositorySymbol fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+
+private:
+    std::optional<CompactString<8>> distinctQualifiedName_;
 };
 
 struct RepositoryEdge {
-    std::string id;
+    CompactId id;
     RepositoryEdgeKind kind = RepositoryEdgeKind::fileImportsFile;
-    std::string sourceLocalID;
-    std::optional<std::string> targetLocalID;
+    CompactId sourceLocalID;
+    std::optional<CompactId> targetLocalID;
     std::optional<std::string> unresolvedTarget;
-    std::string sourceFileID;
+    CompactId sourceFileID;
     std::int64_t sourceLine = 0;
     double confidence = 0;
     std::string resolutionStatus;

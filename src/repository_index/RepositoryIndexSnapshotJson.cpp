@@ -50,7 +50,7 @@ void write(StreamWriter& out, const RepositorySymbol& symbol) {
         .member("name", symbol.name)
         .member("parentSymbolID", symbol.parentSymbolID)
         .member("parserConfidence", symbol.parserConfidence)
-        .member("qualifiedName", symbol.qualifiedName)
+        .member("qualifiedName", symbol.qualifiedName())
         .member("safeSignature", symbol.safeSignature)
         .member("signatureHash", symbol.signatureHash)
         .member("startColumn", symbol.startColumn)
@@ -107,10 +107,11 @@ void write(StreamWriter& out, const GitIdentity& git) {
 // The scanner builds a snapshot's strings on many threads, so they lie scattered over the
 // heap and writing them waits on memory more than it computes. Their bytes are asked for a few
 // records ahead.
-void prefetch(const std::string& text) {
+void prefetch(std::string_view text) {
     __builtin_prefetch(text.data());
 }
-void prefetch(const std::optional<std::string>& text) {
+template <class Text>
+void prefetch(const std::optional<Text>& text) {
     if (text) {
         prefetch(*text);
     }
@@ -124,7 +125,6 @@ void prefetchStrings(const RepositorySymbol& symbol) {
     prefetch(symbol.id);
     prefetch(symbol.fileLocalID);
     prefetch(symbol.name);
-    prefetch(symbol.qualifiedName);
     prefetch(symbol.signatureHash);
     prefetch(symbol.parentSymbolID);
     prefetch(symbol.safeSignature);
@@ -267,6 +267,8 @@ RepositorySymbol readSymbol(Element value) {
                                                             "parserConfidence",
                                                             "safeSignature"};
     RepositorySymbol symbol;
+    // Set once the name is known, whatever the members' order.
+    std::string_view qualifiedName;
     fast::readMembers(value, "symbols", names, bits({7, 8, 11, 13}),
                       [&](std::size_t index, Element member) {
                           const auto name = names[index];
@@ -284,7 +286,7 @@ RepositorySymbol readSymbol(Element value) {
                               symbol.name = fast::readString(member, name);
                               break;
                           case 4:
-                              symbol.qualifiedName = fast::readString(member, name);
+                              qualifiedName = fast::readStringView(member, name);
                               break;
                           case 5:
                               symbol.startLine = fast::readInt64(member, name);
@@ -315,6 +317,7 @@ RepositorySymbol readSymbol(Element value) {
                               break;
                           }
                       });
+    symbol.setQualifiedName(qualifiedName);
     return symbol;
 }
 

@@ -453,8 +453,7 @@ public:
                          });
         };
         const auto sortEdges = [&] {
-            stableSortBy(snapshot.edges,
-                         [](const RepositoryEdge& edge) -> const std::string& { return edge.id; });
+            stableSortBy(snapshot.edges, [](const RepositoryEdge& edge) { return edge.id.view(); });
         };
         std::future<void> files;
         std::future<void> edges;
@@ -465,9 +464,8 @@ public:
             sortFiles();
             sortEdges();
         }
-        stableSortBy(snapshot.symbols, [](const RepositorySymbol& symbol) -> const std::string& {
-            return symbol.id;
-        });
+        stableSortBy(snapshot.symbols,
+                     [](const RepositorySymbol& symbol) { return symbol.id.view(); });
         if (files.valid()) {
             files.get();
             edges.get();

@@ -153,7 +153,6 @@ private:
         symbol.fileLocalID = file_.id;
         symbol.kind = *kind;
         symbol.name = std::string(name);
-        symbol.qualifiedName = symbol.name;
         symbol.startLine = lineNumber;
         symbol.endLine = lineNumber;
         symbol.startColumn = 1;

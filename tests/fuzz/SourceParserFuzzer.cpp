@@ -52,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           symbol.endLine <= lastLine,
                       "a symbol outside the text's lines");
         fuzz::require(!symbol.name.empty(), "a symbol without a name");
-        fuzz::require(ids.insert(symbol.id).second, "two symbols share an id");
+        fuzz::require(ids.insert(symbol.id.str()).second, "two symbols share an id");
     }
     for (const auto& edge : parsed.edges) {
         fuzz::require(edge.sourceFileID == file.id && edge.sourceLocalID == file.id,
                       "an edge of another file");
         fuzz::require(1 <= edge.sourceLine && edge.sourceLine <= lastLine,
                       "an edge outside the text's lines");
-        fuzz::require(ids.insert(edge.id).second, "two edges share an id");
+        fuzz::require(ids.insert(edge.id.str()).second, "two edges share an id");
     }
     const bool binary = text.find('\0') != std::string_view::npos;
     fuzz::require(parsed.errors.size() == (binary ? 1U : 0U),

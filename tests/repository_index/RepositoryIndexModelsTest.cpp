@@ -3,6 +3,7 @@
 #include "repository_index/RepositoryIndexModels.hpp"
 
 #include "repository_index/RecordDecodeTable.hpp"
+#include "repository_index/SymbolOf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,9 @@ TEST(RepositoryIndexModels, SnapshotRoundTripsEveryFieldAndRawValue) {
                                   true, true, status, "PARSED", 42});
     }
     for (const auto& [kind, name] : json::EnumNames<RepositorySymbolKind>::values) {
-        snapshot.symbols.push_back({"symbol:" + std::string(name), "qm_f", kind, "n", "q.n", 1, 9,
-                                    2, 10, true, "sig", "symbol:parent", 0.1, "safe"});
+        snapshot.symbols.push_back(symbolOf("symbol:" + std::string(name), "qm_f", kind, "n", "q.n",
+                                            1, 9, 2, 10, true, "sig", "symbol:parent", 0.1,
+                                            "safe"));
     }
     for (const auto& [kind, name] : json::EnumNames<RepositoryEdgeKind>::values) {
         snapshot.edges.push_back({"edge:" + std::string(name), kind, "qm_f", "qm_g", "./g", "qm_f",

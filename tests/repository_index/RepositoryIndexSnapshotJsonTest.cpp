@@ -5,6 +5,7 @@
 
 #include "repository_index/RecordDecodeTable.hpp"
 #include "repository_index/RepositoryIndexModels.hpp"
+#include "repository_index/SymbolOf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,14 @@ RepositoryIndexSnapshot fullSnapshot() {
          ++index) {
         const bool optionals = index % 2 == 0;
         snapshot.symbols.push_back(
-            {"symbol:" + std::to_string(index), "file:qm_1",
-             json::EnumNames<RepositorySymbolKind>::values[index].first, awkward, "q." + awkward,
-             std::numeric_limits<std::int64_t>::min(), 7,
-             optionals ? std::optional<std::int64_t>(1) : std::nullopt,
-             optionals ? std::optional<std::int64_t>(-3) : std::nullopt, optionals, "sig",
-             optionals ? std::optional<std::string>("symbol:0") : std::nullopt,
-             reals[index % reals.size()],
-             optionals ? std::optional<std::string>(awkward) : std::nullopt});
+            symbolOf("symbol:" + std::to_string(index), "file:qm_1",
+                     json::EnumNames<RepositorySymbolKind>::values[index].first, awkward,
+                     "q." + awkward, std::numeric_limits<std::int64_t>::min(), 7,
+                     optionals ? std::optional<std::int64_t>(1) : std::nullopt,
+                     optionals ? std::optional<std::int64_t>(-3) : std::nullopt, optionals, "sig",
+                     optionals ? std::optional<std::string>("symbol:0") : std::nullopt,
+                     reals[index % reals.size()],
+                     optionals ? std::optional<std::string>(awkward) : std::nullopt));
     }
     for (std::size_t index = 0; index < json::EnumNames<RepositoryEdgeKind>::values.size();
          ++index) {
@@ -114,6 +115,46 @@ TEST(RepositoryIndexSnapshotJson, WritesTheDocumentCodecsBytes) {
     EXPECT_EQ(referenceBytes(RepositoryIndexSnapshot{}),
               R"({"edges":[],"errors":[],"excluded":[],"files":[],"git":{"changeSummary":"",)"
               R"("detached":false,"dirty":false,"fingerprint":""},"symbols":[]})");
+}
+
+// A qualified name is held only where it differs from the name, and ids past the inline room on
+// the heap: both read back as written, with the qualified name before or after the name.
+TEST(RepositoryIndexSnapshotJson, QualifiedNamesAndLongIdsReadBackInAnyMemberOrder) {
+    const std::string longID = "symbol:qm_" + std::string(90, 'f');
+    const struct {
+        std::string name;
+        std::string qualifiedName;
+        std::string id;
+    } cases[] = {
+        {"run", "run", "symbol:qm_1"},
+        {"run", "Task.run", "symbol:qm_1"},
+        {"run", "Module.Namespace.Task.run", longID},
+        {"", "x", "symbol:qm_1"},
+        {"x", "", longID},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.qualifiedName);
+        RepositoryIndexSnapshot snapshot;
+        snapshot.symbols.push_back(symbolOf(testCase.id, longID, RepositorySymbolKind::method,
+                                            testCase.name, testCase.qualifiedName, 1, 2,
+                                            std::nullopt, std::nullopt, false, "0123456789abcdef",
+                                            longID, 0.5, std::nullopt));
+        EXPECT_EQ(snapshot.symbols[0].qualifiedName(), testCase.qualifiedName);
+        const auto bytes = streamed(snapshot);
+        EXPECT_EQ(bytes, referenceBytes(snapshot));
+
+        const std::string member = R"(,"qualifiedName":")" + testCase.qualifiedName + R"(")";
+        auto reordered = bytes;
+        reordered.erase(reordered.find(member), member.size());
+        const std::string opening = R"("symbols":[{)";
+        reordered.insert(reordered.find(opening) + opening.size(), member.substr(1) + ",");
+        for (const auto& text : {bytes, reordered}) {
+            const auto fast = RepositoryIndexSnapshot::fromJsonTextFast(text);
+            expectSameRecords(fast, snapshot);
+            EXPECT_EQ(fast.symbols.at(0).qualifiedName(), testCase.qualifiedName);
+            EXPECT_EQ(json::decodeText<RepositoryIndexSnapshot>(text).symbols, snapshot.symbols);
+        }
+    }
 }
 
 // Long lists are encoded in pieces on helper threads and joined in order.

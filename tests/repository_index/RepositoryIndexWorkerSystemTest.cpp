@@ -487,10 +487,10 @@ TEST(IndexWorkerRealRepository, SnapshotHasNoDuplicateIds) {
         EXPECT_TRUE(ids.insert(file.id).second) << file.relativePath;
     }
     for (const auto& symbol : snapshot.symbols) {
-        EXPECT_TRUE(ids.insert(symbol.id).second) << symbol.name;
+        EXPECT_TRUE(ids.insert(symbol.id.str()).second) << symbol.name;
     }
     for (const auto& edge : snapshot.edges) {
-        EXPECT_TRUE(ids.insert(edge.id).second) << edge.sourceFileID;
+        EXPECT_TRUE(ids.insert(edge.id.str()).second) << edge.sourceFileID;
     }
     std::set<std::string> excluded;
     for (const auto& exclusion : snapshot.excluded) {

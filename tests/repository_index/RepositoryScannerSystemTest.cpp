@@ -251,10 +251,10 @@ TEST_F(ScannedRepository, LinkInsideGivesOneRecordAndOneDuplicate) {
 
     std::set<std::string> ids;
     for (const auto& symbol : snapshot.symbols) {
-        EXPECT_TRUE(ids.insert(symbol.id).second) << "duplicate symbol " << symbol.id;
+        EXPECT_TRUE(ids.insert(symbol.id.str()).second) << "duplicate symbol " << symbol.id;
     }
     for (const auto& edge : snapshot.edges) {
-        EXPECT_TRUE(ids.insert(edge.id).second) << "duplicate edge " << edge.id;
+        EXPECT_TRUE(ids.insert(edge.id.str()).second) << "duplicate edge " << edge.id;
     }
 }
 

@@ -83,7 +83,7 @@ TEST(SourceParserLines, EachLineGivesItsSymbolsAndImport) {
                 {std::string(json::rawValue(symbol.kind)), symbol.name, symbol.exported});
             EXPECT_EQ(symbol.startLine, 1);
             EXPECT_EQ(symbol.endLine, 1);
-            EXPECT_EQ(symbol.qualifiedName, symbol.name);
+            EXPECT_EQ(symbol.qualifiedName(), symbol.name);
             EXPECT_EQ(symbol.fileLocalID, file.id);
         }
         EXPECT_EQ(found, testCase.symbols) << testCase.line;

@@ -96,10 +96,10 @@ std::string symbolRow(const index::RepositorySymbol& symbol) {
 }
 
 std::string dependencyRow(const index::RepositoryEdge& edge) {
-    const std::string target = edge.targetLocalID      ? *edge.targetLocalID
-                               : edge.unresolvedTarget ? *edge.unresolvedTarget
-                                                       : std::string("unresolved");
-    return std::string(json::rawValue(edge.kind)) + " → " + target;
+    const std::string_view target = edge.targetLocalID      ? edge.targetLocalID->view()
+                                    : edge.unresolvedTarget ? *edge.unresolvedTarget
+                                                            : std::string_view("unresolved");
+    return std::string(json::rawValue(edge.kind)) + " → " + std::string(target);
 }
 
 std::string warningRow(const index::RepositoryParseError& error) {
