@@ -113,7 +113,8 @@ private:
     }
     void assign(std::string_view text) {
         if (text.size() <= Capacity) {
-            release();
+            // The text may be a piece of this value's own heap text: that goes after the copy.
+            const std::unique_ptr<const std::string> old(tag_ == onHeap ? heapText() : nullptr);
             std::memmove(bytes_.data(), text.data(), text.size());
             tag_ = static_cast<std::uint8_t>(text.size());
         } else {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@ TEST(CompactStringTest, HoldsEveryTextThroughCopiesMovesAndAssignments) {
             const CompactId& itself = target;
             target = itself;
             EXPECT_EQ(target, text);
+            // A piece of its own text, which may lie on its own heap.
+            const auto piece = text.substr(0, std::min(text.size(), other.size()));
+            target = target.view().substr(0, piece.size());
+            EXPECT_EQ(target, piece);
         }
     }
 }
