@@ -29,6 +29,11 @@ QStringList DraftRowDelegate::shownLines(const QString& text, const QFont& font,
     QStringList lines;
     qsizetype start = 0;
     while (lines.size() < textLines && start < shown.size()) {
+        // A blank line between paragraphs shows nothing of its own.
+        if (shown[start] == QLatin1Char('\n')) {
+            ++start;
+            continue;
+        }
         // The next line: up to the paragraph's end or as much as fits, broken between words.
         const qsizetype newline = shown.indexOf(QLatin1Char('\n'), start);
         const qsizetype paragraphEnd = newline < 0 ? shown.size() : newline;
@@ -46,10 +51,9 @@ QStringList DraftRowDelegate::shownLines(const QString& text, const QFont& font,
         const bool last = lines.size() == textLines - 1;
         if (last && end < shown.size()) {
             // More follows: the last line shows where it goes on.
-            const QString rest = shown.mid(start, paragraphEnd - start);
-            const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
-            lines << (elided == rest
-                          ? metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, width)
+            const QString elided = metrics.elidedText(paragraph, Qt::ElideRight, width);
+            lines << (elided == paragraph
+                          ? metrics.elidedText(paragraph + QChar(0x2026), Qt::ElideRight, width)
                           : elided);
             break;
         }

@@ -236,6 +236,9 @@ TEST_F(VoiceMeetingViewTest, DraftRowsShowTwoLinesOfTextWhateverTheDraftHolds) {
     EXPECT_EQ(paragraphs.front(), "First line.");
     EXPECT_TRUE(paragraphs.back().startsWith("Second line.")) << paragraphs.back().toStdString();
     EXPECT_TRUE(paragraphs.back().endsWith(QChar(0x2026)));
+    // The blank line between paragraphs takes no row of its own.
+    EXPECT_EQ(DraftRowDelegate::shownLines("We agreed.\n\n- Ask Ada.", caption, 400),
+              (QStringList{"We agreed.", "- Ask Ada."}));
 
     // A draft chosen from the list is read from its beginning.
     QTest::mouseClick(drafts.viewport(), Qt::LeftButton, {},
