@@ -17,9 +17,6 @@ public:
     FittedLabel(QString text, const QFont& font, int maximumLines, int smallestPixelSize = 0,
                 QWidget* parent = nullptr);
 
-    // The whole text, however it is shown.
-    const QString& fullText() const { return full_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

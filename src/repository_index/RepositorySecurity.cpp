@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>

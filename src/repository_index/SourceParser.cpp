@@ -207,15 +207,7 @@ std::optional<std::string> SourceParser::language(std::string_view relativePath)
         {".md", "MARKDOWN"},
         {".mdx", "MARKDOWN"},
     }};
-    std::string lower;
-    if (isAscii(relativePath)) {
-        lower.reserve(relativePath.size());
-        for (const char c : relativePath) {
-            lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        }
-    } else {
-        lower = text::lowercased(relativePath);
-    }
+    const std::string lower = text::lowercased(relativePath);
     for (const auto& [suffix, name] : table) {
         if (endsWith(lower, suffix)) {
             return std::string(name);

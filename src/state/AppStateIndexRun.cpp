@@ -153,11 +153,12 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
                               std::uint64_t grant, Outcome<index::RepositoryScanResult> outcome,
                               bool cancelled) {
     const bool shown = isSelected(authorization.id);
+    // The folder was chosen again, or the connection removed, while the run was in flight.
+    const bool superseded = !holdsGrant(authorization.id, grant);
     if (cancelled) {
         settleCancelledIndexRun(shown);
-    } else if (!holdsGrant(authorization.id, grant)) {
-        // The folder was chosen again, or the connection removed, while the run was in flight:
-        // what it found belongs to a grant the connection no longer holds.
+    } else if (superseded) {
+        // What it found belongs to a grant the connection no longer holds.
         std::cout << "[RepositoryIndex] run=superseded connection="
                   << authorization.id.substr(0, 12) << std::endl;
         if (shown) {
@@ -170,7 +171,7 @@ void AppState::finishIndexRun(const index::RepositoryAuthorization& authorizatio
     // The worker saves its state after its last cancellation point: a state saved for a
     // discarded baseline, or for a folder the connection no longer holds, goes.
     if (activeIndexingTask_->discardStateOnEnd ||
-        (findConnection(authorization.id) && !holdsGrant(authorization.id, grant))) {
+        (superseded && findConnection(authorization.id))) {
         repositoryStore_.discardState(authorization);
     }
     activeIndexingTask_.reset();

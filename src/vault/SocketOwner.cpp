@@ -90,7 +90,7 @@ std::optional<std::uint32_t> ipv4Of(std::uint8_t family, const std::uint32_t (&a
     if (family == AF_INET) {
         return address[0];
     }
-    if (family == AF_INET6 && address[0] == 0 && address[1] == 0 && address[2] == htonl(0xFFFF)) {
+    if (family == AF_INET6 && isIpv4Mapped(address)) {
         return address[3];
     }
     return std::nullopt;

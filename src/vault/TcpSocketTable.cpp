@@ -58,9 +58,16 @@ Endpoint readEndpoint(std::string_view text, std::uint32_t& address, std::uint16
     if (count == 1) {
         return Endpoint::ipv4;
     }
-    const bool mapped = words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF);
-    return mapped ? Endpoint::ipv4 : Endpoint::otherIpv6;
+    return isIpv4Mapped(words) ? Endpoint::ipv4 : Endpoint::otherIpv6;
 }
+
+} // namespace
+
+bool isIpv4Mapped(std::span<const std::uint32_t, 4> words) {
+    return words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF);
+}
+
+namespace {
 
 std::optional<TcpTableRow> parseRow(std::string_view line) {
     // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode

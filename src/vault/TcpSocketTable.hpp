@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -37,6 +38,10 @@ enum class TcpTable {
 // The rows of either table's text; the heading, lines that do not read whole and IPv6 rows of
 // addresses that are not IPv4-mapped are skipped.
 std::vector<TcpTableRow> parseTcpTable(std::string_view text);
+
+// Whether the four words of an IPv6 address (in network order) are an IPv4-mapped address
+// (::ffff:a.b.c.d), whose last word is then the IPv4 address.
+bool isIpv4Mapped(std::span<const std::uint32_t, 4> words);
 
 // The table as it is now; absent when it cannot be read.
 std::optional<std::string> readTcpTable(TcpTable table);

@@ -47,9 +47,12 @@ fs::path dataFolder() {
 }
 
 SingleInstance::SingleInstance(const fs::path& dataFolder, QObject* parent)
+    : SingleInstance(namePrefix(dataFolder), parent) {}
+
+SingleInstance::SingleInstance(const QString& prefix, QObject* parent)
     : QObject(parent)
-    , socketPath_(namePrefix(dataFolder) + QStringLiteral(".socket"))
-    , lock_(namePrefix(dataFolder) + QStringLiteral(".lock")) {
+    , socketPath_(prefix + QStringLiteral(".socket"))
+    , lock_(prefix + QStringLiteral(".lock")) {
     // Held for the life of the process: never stale by age, only when its process is gone.
     lock_.setStaleLockTime(0);
     server_.setSocketOptions(QLocalServer::UserAccessOption);

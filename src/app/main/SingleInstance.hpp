@@ -37,13 +37,13 @@ public:
     // Tries until `timeout`, since that process may not listen yet.
     bool handOver(std::chrono::milliseconds timeout) const;
 
-    const QString& socketPath() const { return socketPath_; }
-
 signals:
     // A later launch asked for a window.
     void windowRequested();
 
 private:
+    // `namePrefix`: the lock's and socket's path without their endings.
+    SingleInstance(const QString& namePrefix, QObject* parent);
     void serve();
 
     QString socketPath_;

@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace qm::app {

@@ -32,11 +32,6 @@ Panel::Panel(int spacing, QWidget* parent)
     setContent(content);
 }
 
-void Panel::fillHeight() {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout()->setAlignment(look::Panel::content(), Qt::Alignment());
-}
-
 void fillProjectPicker(QComboBox& picker, const QString& noneLabel,
                        const std::vector<client::Project>& projects,
                        const std::optional<std::string>& chosen) {

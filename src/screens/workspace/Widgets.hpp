@@ -33,8 +33,6 @@ class Panel final : public look::Panel {
 public:
     explicit Panel(int spacing, QWidget* parent = nullptr);
     QVBoxLayout& content() const { return *column_; }
-    // Lets the content take the panel's whole height (for a list that fills the page).
-    void fillHeight();
 
 private:
     QVBoxLayout* column_;

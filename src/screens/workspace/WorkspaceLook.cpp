@@ -64,10 +64,4 @@ void usePaperBackground(QWidget& widget) {
     widget.setAutoFillBackground(true);
 }
 
-void whiteCard(QWidget& widget) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    widget.setPalette(palette);
-}
-
 } // namespace qm::screens

@@ -31,7 +31,5 @@ void paintSymbol(QPainter& painter, const QRectF& rect, int side, std::string_vi
 
 // Gives `widget` the page background.
 void usePaperBackground(QWidget& widget);
-// Gives a list the white background of the row lists.
-void whiteCard(QWidget& widget);
 
 } // namespace qm::screens

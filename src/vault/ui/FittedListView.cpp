@@ -60,7 +60,6 @@ void FittedListView::activateControl(int row, int controlId) {
 }
 
 void FittedListView::setListName(const QString& name) {
-    listName_ = name;
     setAccessibleName(name);
 }
 

@@ -61,7 +61,6 @@ public:
     std::optional<int> rowOfKey(const QString& key) const;
     // The row's text for assistive technology.
     QString rowName(int row) const;
-    const QString& listName() const { return listName_; }
     // Presses the control as Space would (an assistive technology's press action).
     void activateControl(int row, int control);
 
@@ -103,7 +102,6 @@ private:
     QString focusKey_;
     // The control Space went down on (its row's key, its id), pressed when Space comes up.
     std::optional<std::pair<QString, int>> spaceDown_;
-    QString listName_;
 };
 
 } // namespace qm::vault

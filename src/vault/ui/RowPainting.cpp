@@ -92,12 +92,13 @@ void paintButtons(QPainter& painter, const QWidget* widget, const std::vector<Ro
         if (button.kind != RowButton::Kind::pushButton) {
             continue;
         }
+        const bool focused = button.id == focusedId;
         auto option = optionFor(widget, button);
-        if (button.id == focusedId) {
+        if (focused) {
             option.state |= QStyle::State_HasFocus;
         }
         styleOf(widget)->drawControl(QStyle::CE_PushButton, &option, &painter, widget);
-        if (button.id == focusedId) {
+        if (focused) {
             paintFocusRing(painter, widget, button.rect);
         }
     }

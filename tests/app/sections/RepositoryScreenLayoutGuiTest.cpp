@@ -7,11 +7,11 @@
 #include "app/shell/WorkspaceView.hpp"
 #include "screens/repository/ElidedLabel.hpp"
 #include "screens/repository/IndexDiagnosticsView.hpp"
-#include "screens/repository/LayoutCheck.hpp"
 #include "screens/repository/RepositoryLinkSheet.hpp"
 #include "screens/repository/RepositoryView.hpp"
 #include "screens/repository/ScreenFixture.hpp"
 #include "screens/repository/ValueText.hpp"
+#include "support/qt/LayoutChecks.hpp"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -117,14 +117,6 @@ protected:
     shell::CompanionShell companion{*state};
 };
 
-std::string joined(const std::vector<std::string>& faults) {
-    std::string text;
-    for (const auto& fault : faults) {
-        text += "\n  " + fault;
-    }
-    return text;
-}
-
 TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
     connectAndIndex();
     auto window = showWindow(shell::WorkspaceSection::repository);
@@ -147,7 +139,7 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
         controls.push_back(shown == found.end() ? nullptr : *shown);
     }
     const auto faults = layoutFaults(pageOf(*screen, "repositoryDetail"), controls);
-    EXPECT_TRUE(faults.empty()) << joined(faults);
+    EXPECT_TRUE(faults.empty()) << joinFaults(faults);
     // Elided titles carry the whole text in their tooltips; the values show it all.
     for (const auto& [name, whole] : {std::pair{"connectionName", folderName},
                                       std::pair{"headerBranch", branch + " · Clean"}}) {
@@ -175,7 +167,7 @@ TEST_P(LongNamesLayout, TheRepositoryScreenHoldsInItsView) {
         values.push_back(value);
     }
     const auto overlaps = overlapFaults(values);
-    EXPECT_TRUE(overlaps.empty()) << joined(overlaps);
+    EXPECT_TRUE(overlaps.empty()) << joinFaults(overlaps);
 }
 
 TEST_P(LongNamesLayout, TheLinkSheetHoldsTheLongNamesInItsWidth) {
@@ -227,7 +219,7 @@ TEST_P(LongNamesLayout, TheIndexDiagnosticsScreenHoldsInItsView) {
         controls.push_back(panel->findChild<QWidget*>(QString::fromUtf8(name)));
     }
     const auto faults = layoutFaults(pageOf(*screen, "diagnosticsDetail"), controls);
-    EXPECT_TRUE(faults.empty()) << joined(faults);
+    EXPECT_TRUE(faults.empty()) << joinFaults(faults);
     auto& page = pageOf(*screen, "diagnosticsDetail");
     page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
     grab(*window, "index-diagnostics-file");
