@@ -174,7 +174,9 @@ TEST_F(SpeechServices, RestartsFallingMidSpeechLoseNoWords) {
         runEventsFor(playing + 500ms);
     }
     const auto text = dictation.stop().text;
-    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << "segments: " << text;
+    // Each restart may wait up to 4 s for its pause, so the 26 s hold at least two (at about
+    // 7–11 s and 14–22 s); a third comes only when the pauses fall early.
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << "segments: " << text;
     // About a third of the words are wrong without any restart (see the recognizer's test).
     EXPECT_LE(testing::wordErrorRate(passages.words, text), 0.36) << text;
 }
