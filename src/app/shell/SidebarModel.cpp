@@ -16,7 +16,16 @@ constexpr int sectionCount = 10;
 } // namespace
 
 SidebarModel::SidebarModel(QObject* parent)
-    : QAbstractListModel(parent) {}
+    : QAbstractListModel(parent) {
+    for (const auto each : allWorkspaceSections()) {
+        // White on the selected row's accent, as its text is.
+        QIcon symbol = look::symbolIcon(icon(each), look::quillBlue());
+        symbol.addPixmap(look::symbolPixmap(icon(each), 16, Qt::white, qGuiApp->devicePixelRatio(),
+                                            look::accent()),
+                         QIcon::Selected);
+        icons_.emplace(each, symbol);
+    }
+}
 
 void SidebarModel::setProjects(const std::vector<client::Project>& projects) {
     const auto count = std::min(projects.size(), projectLimit);
@@ -89,12 +98,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
             return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
         }
         if (role == Qt::DecorationRole) {
-            // White on the selected row's accent, as its text is.
-            QIcon symbol = look::symbolIcon(icon(current), look::quillBlue());
-            symbol.addPixmap(look::symbolPixmap(icon(current), 16, Qt::white,
-                                                qGuiApp->devicePixelRatio(), look::accent()),
-                             QIcon::Selected);
-            return symbol;
+            return icons_.at(current);
         }
         return {};
     }

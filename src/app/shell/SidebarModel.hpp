@@ -8,7 +8,9 @@
 #include "client/WorkspaceRecords.hpp"
 
 #include <QAbstractListModel>
+#include <QIcon>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -44,6 +46,8 @@ public:
 
 private:
     std::vector<client::Project> projects_;
+    // Each section's symbol, drawn once: the view asks for it on every paint.
+    std::map<WorkspaceSection, QIcon> icons_;
 };
 
 } // namespace qm::shell

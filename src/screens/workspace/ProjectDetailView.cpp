@@ -40,14 +40,8 @@ QString projectNote(const client::Project& project) {
 }
 
 ProjectDetailView::ProjectDetailView(app::AppState& state, QWidget* parent)
-    : QScrollArea(parent)
-    , state_(state) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-}
+    : look::PageScroll(parent)
+    , state_(state) {}
 
 void ProjectDetailView::showProject(const std::optional<client::Project>& project) {
     QWidget* content = project ? projectPanel(*project) : emptyState();

@@ -3,15 +3,14 @@
 // The detail of one project: the header with its health, priority and progress, four tiles,
 // the project note and the two web buttons; or, without a project, the empty state.
 
+#include "look/PageScroll.hpp"
 #include "state/AppState.hpp"
-
-#include <QScrollArea>
 
 #include <optional>
 
 namespace qm::screens {
 
-class ProjectDetailView final : public QScrollArea {
+class ProjectDetailView final : public look::PageScroll {
     Q_OBJECT
 
 public:
