@@ -23,6 +23,17 @@ json::Value PendingBatch::toJson() const {
         .take();
 }
 
+// Members in byte order of their keys, as the document's dump sorts them.
+void PendingBatch::writeJson(json::StreamWriter& out) const {
+    out.beginObject()
+        .member("attempts", attempts)
+        .member("body", detail::base64Text(body))
+        .member("checksum", checksum)
+        .member("endpoint", endpoint)
+        .member("id", id)
+        .endObject();
+}
+
 RepositoryIndexState RepositoryIndexState::fromJson(const ObjectReader& r) {
     return {r.optional<std::string>("lastAcceptedRevision"),
             r.optional<std::string>("lastIndexedCommit"),
@@ -43,6 +54,23 @@ json::Value RepositoryIndexState::toJson() const {
         .take();
 }
 
+void RepositoryIndexState::writeJson(json::StreamWriter& out) const {
+    out.beginObject().key("files").beginObject();
+    for (const auto& [path, hash] : files) {
+        out.member(path, hash);
+    }
+    out.endObject()
+        .member("lastAcceptedRevision", lastAcceptedRevision)
+        .member("lastIndexedCommit", lastIndexedCommit)
+        .member("parserVersion", parserVersion)
+        .key("pendingBatches")
+        .beginArray();
+    for (const auto& batch : pendingBatches) {
+        batch.writeJson(out);
+    }
+    out.endArray().member("protocolVersion", protocolVersion).endObject();
+}
+
 RepositoryIndexStateEnvelope RepositoryIndexStateEnvelope::fromJson(const ObjectReader& r) {
     return {r.required<std::int64_t>("schemaVersion"),
             r.required<std::string>("parserVersion"),
@@ -61,6 +89,19 @@ json::Value RepositoryIndexStateEnvelope::toJson() const {
         .set("createdAt", createdAt)
         .set("payload", payload)
         .take();
+}
+
+void RepositoryIndexStateEnvelope::writeJson(json::StreamWriter& out,
+                                             const RepositoryIndexState& state) const {
+    out.beginObject()
+        .member("createdAt", createdAt.secondsSince2001)
+        .member("parserVersion", parserVersion)
+        .key("payload");
+    state.writeJson(out);
+    out.member("protocolVersion", protocolVersion)
+        .member("repositoryFingerprint", repositoryFingerprint)
+        .member("schemaVersion", schemaVersion)
+        .endObject();
 }
 
 RepositoryStateError::RepositoryStateError(Case errorCase)

@@ -5,6 +5,7 @@
 // "state-" + id + ".json". RepositoryStateError says why a stored state cannot be used.
 
 #include "platform/json/Json.hpp"
+#include "platform/json/StreamWriter.hpp"
 #include "platform/time/Time.hpp"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct PendingBatch {
     bool operator==(const PendingBatch&) const = default;
     static PendingBatch fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+    void writeJson(json::StreamWriter& out) const;
 };
 
 struct RepositoryIndexState {
@@ -48,6 +50,9 @@ struct RepositoryIndexState {
     bool operator==(const RepositoryIndexState&) const = default;
     static RepositoryIndexState fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+    // The bytes json::dump(toJson()) gives, written as they are made: a manifest of tens of
+    // thousands of paths is never held as a document.
+    void writeJson(json::StreamWriter& out) const;
 };
 
 struct RepositoryIndexStateEnvelope {
@@ -61,6 +66,9 @@ struct RepositoryIndexStateEnvelope {
     bool operator==(const RepositoryIndexStateEnvelope&) const = default;
     static RepositoryIndexStateEnvelope fromJson(const json::ObjectReader& reader);
     json::Value toJson() const;
+    // As toJson, streamed, with this envelope's own fields around the given payload, so a
+    // state is saved without being copied into an envelope first.
+    void writeJson(json::StreamWriter& out, const RepositoryIndexState& state) const;
 };
 
 // Why a stored state cannot be used; what() is the text shown to the user.

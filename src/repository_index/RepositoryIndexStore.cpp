@@ -77,6 +77,18 @@ void RepositoryIndexStore::atomicSave(const json::Value& value, std::string_view
     manager_.write(folder / name, bytes);
 }
 
+void RepositoryIndexStore::streamedSave(
+    std::string_view name, const std::function<void(json::StreamWriter&)>& write) const {
+    const auto folder = base();
+    files::createFolders(folder);
+    manager_.writeStreamed(folder / name, [&](int fd, const fs::path& temporary) {
+        json::StreamWriter out(
+            [&](std::string_view bytes) { files::writeAll(fd, bytes, temporary); });
+        write(out);
+        out.flush();
+    });
+}
+
 std::vector<LocalRepositoryConnection> RepositoryIndexStore::connections() const {
     fs::path folder;
     try {
@@ -213,16 +225,8 @@ RepositoryIndexStore::diagnostics(const RepositoryAuthorization& authorization) 
 
 void RepositoryIndexStore::saveDiagnostics(const RepositoryIndexSnapshot& snapshot,
                                            const RepositoryAuthorization& authorization) const {
-    const auto folder = base();
-    files::createFolders(folder);
-    manager_.writeStreamed(folder / diagnosticsFileName(authorization.id),
-                           [&](int fd, const fs::path& temporary) {
-                               json::StreamWriter out([&](std::string_view bytes) {
-                                   files::writeAll(fd, bytes, temporary);
-                               });
-                               snapshot.writeJson(out);
-                               out.flush();
-                           });
+    streamedSave(diagnosticsFileName(authorization.id),
+                 [&](json::StreamWriter& out) { snapshot.writeJson(out); });
 }
 
 std::optional<RepositoryIndexState>
@@ -280,8 +284,9 @@ void RepositoryIndexStore::saveState(const RepositoryIndexState& state,
                                                 std::string(stateProtocolVersion),
                                                 std::string(fingerprint),
                                                 time::LocalDate::now(),
-                                                state};
-    atomicSave(envelope.toJson(), stateFileName(authorization.id));
+                                                {}};
+    streamedSave(stateFileName(authorization.id),
+                 [&](json::StreamWriter& out) { envelope.writeJson(out, state); });
 }
 
 void RepositoryIndexStore::discardState(

@@ -89,6 +89,9 @@ public:
 
 private:
     void atomicSave(const json::Value& value, std::string_view name) const;
+    // As atomicSave, with the JSON written as it is made instead of built as a document first.
+    void streamedSave(std::string_view name,
+                      const std::function<void(json::StreamWriter&)>& write) const;
     void saveConnectionList(const std::vector<LocalRepositoryConnection>& list) const;
     void setAsideUnreadableList(const std::filesystem::path& folder) const;
     std::vector<LocalRepositoryConnection>

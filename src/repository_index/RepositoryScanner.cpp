@@ -3,6 +3,7 @@
 #include "platform/files/Files.hpp"
 #include "repository_index/IndexCancellation.hpp"
 #include "repository_index/OrderedParallelMap.hpp"
+#include "repository_index/RecordChunks.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
 #include "repository_index/SourceParser.hpp"
@@ -22,8 +23,9 @@ constexpr std::size_t enumerationReportInterval = 128;
 
 // How far the helpers may run ahead of the consumer: far enough that one slow file (a large
 // bundle takes a thousand times the median) does not leave the others idle, while only that
-// many outcome slots are kept instead of one per file.
-constexpr std::size_t runAhead = 4096;
+// many outcome slots, each with its file's records, are held at once (4,096 cost 6-8 MiB of
+// peak at eight threads and more at more, and ran no faster).
+constexpr std::size_t runAhead = 1024;
 
 // Every so many listed paths taken, the allocator gives back what it holds free: each thread
 // that reads has its own arena, where the file buffers and parse temporaries freed between the
@@ -311,9 +313,10 @@ public:
 
     // The path checks, and the reads of the files they let through, run ahead on helper
     // threads while the checks' outcomes are taken here in list order: a file is read as soon
-    // as its path has passed, not after the whole listing has. What a read gives is taken into
-    // the snapshot now, in the same order as its reports (by readFiles, once the number of
-    // candidates is known), so each record is held once.
+    // as its path has passed, not after the whole listing has. What a read gives is taken now,
+    // in the same order as its reports (by readFiles, once the number of candidates is known),
+    // so each record is held once: gathered in chunks, and moved into the snapshot's lists,
+    // each grown once to its size, when the listing is done.
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
                                      const std::vector<std::string>& userExclusions,
                                      const CandidateReader& reader, unsigned threads) {
@@ -339,7 +342,10 @@ public:
             runAhead);
         std::vector<Candidate> candidates;
         std::unordered_set<std::string> filePaths;
-        auto& snapshot = output_.snapshot;
+        RecordChunks<RepositorySymbol> symbols;
+        RecordChunks<RepositoryEdge> edges;
+        RecordChunks<RepositoryParseError> errors;
+        RecordChunks<RepositoryFile> files;
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const auto& path = paths[index].path;
             checkCancelled();
@@ -368,16 +374,21 @@ public:
                 if (!filePaths.insert(outcome.listed.candidate->relativePath).second) {
                     output_.duplicateFiles.push_back(std::move(read.file));
                 } else {
-                    appendMoved(snapshot.symbols, read.parsed.symbols);
-                    appendMoved(snapshot.edges, read.parsed.edges);
-                    appendMoved(snapshot.errors, read.parsed.errors);
-                    snapshot.files.push_back(std::move(read.file));
+                    symbols.append(read.parsed.symbols);
+                    edges.append(read.parsed.edges);
+                    errors.append(read.parsed.errors);
+                    files.push_back(std::move(read.file));
                 }
             }
             reads_.push_back(
                 TakenRead{read.kind, std::move(read.failure), std::move(read.exclusionCategory)});
             candidates.push_back(std::move(*outcome.listed.candidate));
         }
+        auto& snapshot = output_.snapshot;
+        symbols.moveInto(snapshot.symbols);
+        edges.moveInto(snapshot.edges);
+        errors.moveInto(snapshot.errors);
+        files.moveInto(snapshot.files);
         return candidates;
     }
 
@@ -475,11 +486,6 @@ public:
     }
 
 private:
-    template <class Record>
-    static void appendMoved(std::vector<Record>& into, std::vector<Record>& from) {
-        std::move(from.begin(), from.end(), std::back_inserter(into));
-    }
-
     const std::filesystem::path& root_;
     const ScanProgress& progress_;
     const std::stop_token& stop_;

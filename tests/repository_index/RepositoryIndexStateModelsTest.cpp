@@ -1,4 +1,4 @@
-// The state file's records and the texts of RepositoryStateError.
+// The state file's records, its streamed writer, and the texts of RepositoryStateError.
 
 #include "repository_index/RepositoryIndexStateModels.hpp"
 
@@ -86,6 +86,70 @@ TEST(RepositoryIndexStateModels, EnvelopeRoundTripsEveryField) {
           {"b2", "/api/other", "sum2", "", 0}}}};
     const auto text = json::dump(envelope.toJson());
     EXPECT_EQ(json::decodeText<RepositoryIndexStateEnvelope>(text), envelope);
+}
+
+std::string streamed(const RepositoryIndexStateEnvelope& envelope) {
+    std::string bytes;
+    // A small buffer, so long manifests cross many pieces.
+    json::StreamWriter out([&](std::string_view piece) { bytes.append(piece); }, 64);
+    envelope.writeJson(out, envelope.payload);
+    out.flush();
+    return bytes;
+}
+
+RepositoryIndexStateEnvelope envelopeOf(RepositoryIndexState state, double createdAt = 1.5) {
+    return {stateSchemaVersion,
+            std::string(stateParserVersion),
+            std::string(stateProtocolVersion),
+            "fingerprint \"quoted\"",
+            time::LocalDate{createdAt},
+            std::move(state)};
+}
+
+// What the store saves is streamed: the same bytes as the document codec it replaced, for
+// absent and present optionals, awkward paths, binary bodies, reals and a long manifest.
+TEST(RepositoryIndexStateModels, StreamedBytesAreTheDocumentsBytes) {
+    RepositoryIndexState longManifest;
+    for (int at = 0; at < 2000; ++at) {
+        longManifest.files.emplace("src/file-" + std::to_string(at) + ".ts",
+                                   std::string(64, static_cast<char>('a' + at % 6)));
+    }
+    const struct {
+        const char* name;
+        RepositoryIndexStateEnvelope envelope;
+    } cases[] = {
+        {"empty state", envelopeOf({})},
+        {"optionals present",
+         envelopeOf({"rev-1", "0123abcd", "parser", "1.0", {{"a.ts", "h"}}, {}})},
+        {"one optional only", envelopeOf({std::nullopt, "0123abcd", "p", "1.0", {}, {}})},
+        {"awkward paths", envelopeOf({std::nullopt,
+                                      std::nullopt,
+                                      "p",
+                                      "1.0",
+                                      {{"dir/\"quoted\"\\back.ts", "1"},
+                                       {"tab\there\nnewline.ts", "2"},
+                                       {"\x01\x1f control.ts", "3"},
+                                       {"caf\xc3\xa9/\xe2\x80\xa8line.ts", "4"},
+                                       {"Z-upper-before-lower.ts", "5"},
+                                       {"\xf0\x9f\x98\x80.ts", "6"}},
+                                      {}})},
+        {"upload queue",
+         envelopeOf({"r",
+                     "c",
+                     "p",
+                     "1.0",
+                     {},
+                     {{"b1", "/api/batches", "sum", std::string("\x00\xff\x80 bytes", 9), 4},
+                      {"b2", "/api/other", "", "", 0}}})},
+        {"reals", envelopeOf({}, 820000000.123456789)},
+        {"whole real", envelopeOf({}, 3.0)},
+        {"long manifest", envelopeOf(longManifest, 1e20)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(streamed(c.envelope), json::dump(c.envelope.toJson())) << c.name;
+        EXPECT_EQ(json::decodeText<RepositoryIndexStateEnvelope>(streamed(c.envelope)), c.envelope)
+            << c.name;
+    }
 }
 
 TEST(RepositoryIndexStateModels, StateErrorTextsAndCases) {
