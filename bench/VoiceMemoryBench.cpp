@@ -3,9 +3,11 @@
 // open (its speech model loaded, waited for until the size settles), during a meeting capture of
 // goforward.raw played into a private PulseAudio's microphone and speakers (tests/support/audio;
 // both streams decoding), and after the screen was left (its services gone; waited for until the
-// size settles). Offscreen; prints megabytes.
+// size settles). The allocator is set as the application sets it at start-up. Offscreen; prints
+// megabytes.
 
 #include "BenchOutput.hpp"
+#include "app/main/MallocThresholds.hpp"
 #include "state/Settings.hpp"
 #include "support/audio/PulseAudioServer.hpp"
 #include "support/git/TempFolder.hpp"
@@ -60,6 +62,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    qm::launch::setMallocThresholds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qm::testing::PulseAudioServer server;

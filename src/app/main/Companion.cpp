@@ -1,6 +1,7 @@
 #include "app/main/Companion.hpp"
 
 #include "app/main/LaunchSteps.hpp"
+#include "app/main/MallocThresholds.hpp"
 #include "app/shell/MainWindow.hpp"
 #include "look/Palette.hpp"
 #include "vault/VaultRequestBroker.hpp"
@@ -34,6 +35,7 @@ LaunchOptions parseArguments(const QStringList& arguments) {
 }
 
 void prepareApplication() {
+    setMallocThresholds();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

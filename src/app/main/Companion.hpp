@@ -32,8 +32,10 @@ struct LaunchOptions {
 LaunchOptions parseArguments(const QStringList& arguments);
 extern const char* const usage;
 
-// What Qt reads only when the application object is made; called before it. The web engine,
-// loaded when the Web section first shows a page, shares the application's OpenGL context.
+// What must be set before the application object is made and before any thread: the
+// allocator's thresholds (MallocThresholds.hpp), and what Qt reads only when the application
+// object is made (the web engine, loaded when the Web section first shows a page, shares the
+// application's OpenGL context).
 void prepareApplication();
 
 // Name, organization, desktop file name and icon, so settings and the window manager see one
