@@ -20,9 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -128,15 +131,39 @@ struct IndexRun {
 };
 
 IndexRun indexOnce(qm::index::RepositoryIndexWorker& worker,
-                   const qm::index::RepositoryAuthorization& authorization, StageClock& stages) {
+                   const qm::index::RepositoryAuthorization& authorization, StageClock& stages,
+                   std::shared_ptr<const qm::index::RepositoryIndexSnapshot> published = {}) {
     const auto started = Clock::now();
     auto result = worker
-                      .scan(authorization, true,
-                            [&](const qm::index::RepositoryIndexProgress& progress) {
-                                stages.report(progress);
-                            })
+                      .scan(
+                          authorization, true,
+                          [&](const qm::index::RepositoryIndexProgress& progress) {
+                              stages.report(progress);
+                          },
+                          {}, {}, std::move(published))
                       .get();
     return IndexRun{std::move(result), secondsSince(started)};
+}
+
+void writeSnapshot(const qm::index::RepositoryIndexSnapshot& snapshot,
+                   const std::function<void(std::string_view)>& sink) {
+    qm::json::StreamWriter writer(sink);
+    snapshot.writeJson(writer);
+    writer.flush();
+}
+
+// Whether the snapshot's JSON is byte for byte the text in `file` (from its start), compared
+// as it is written, so neither is held whole.
+bool sameJson(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* file) {
+    std::rewind(file);
+    bool same = true;
+    std::string expected;
+    writeSnapshot(snapshot, [&](std::string_view piece) {
+        expected.resize(piece.size());
+        same = same && std::fread(expected.data(), 1, piece.size(), file) == piece.size() &&
+               expected == piece;
+    });
+    return same && std::fgetc(file) == EOF;
 }
 
 int indexRun(const std::filesystem::path& root, unsigned threads, const std::string& snapshotOut) {
@@ -171,18 +198,32 @@ int indexRun(const std::filesystem::path& root, unsigned threads, const std::str
         // Through the streamed writer, as the store saves it: the document form of this
         // snapshot is several times its size.
         std::ofstream out(snapshotOut, std::ios::binary);
-        qm::json::StreamWriter writer(
-            [&](std::string_view piece) { out.write(piece.data(), std::ssize(piece)); });
-        snapshot.writeJson(writer);
-        writer.flush();
+        writeSnapshot(snapshot,
+                      [&](std::string_view piece) { out.write(piece.data(), std::ssize(piece)); });
     }
     // A second full run while the first one's snapshot is still held, as the application
-    // holds its published snapshot while it re-indexes.
+    // holds its published snapshot while it re-indexes: the run reads it, and it is handed
+    // over when the run's snapshot is completed, as the application does when it publishes.
     if (std::getenv("QM_INDEX_BENCH_RERUN") != nullptr) {
         const auto firstPeak = peakResidentKilobytes();
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> first(std::tmpfile(), &std::fclose);
+        if (!first) {
+            throw std::runtime_error("no temporary file for the first snapshot");
+        }
+        writeSnapshot(snapshot, [&](std::string_view piece) {
+            std::fwrite(piece.data(), 1, piece.size(), first.get());
+        });
+        auto held = std::make_shared<RepositoryIndexSnapshot>(std::move(run.result.snapshot));
         StageClock again;
-        const auto second = indexOnce(worker, authorization, again);
-        print("index.rerun.seconds", fixed(second.seconds));
+        auto second = indexOnce(worker, authorization, again, held);
+        const auto completing = Clock::now();
+        held.reset();
+        second.result.reused.completeInto(second.result.snapshot);
+        const double completion = secondsSince(completing);
+        print("index.rerun.seconds", fixed(second.seconds + completion));
+        print("index.rerun.completeSeconds", fixed(completion));
+        print("index.rerun.snapshot",
+              sameJson(second.result.snapshot, first.get()) ? "identical" : "DIFFERENT");
         print("index.rerun.peakKiB", std::to_string(peakResidentKilobytes()));
         print("index.rerun.peakRatio",
               fixed(static_cast<double>(peakResidentKilobytes()) / static_cast<double>(firstPeak),

@@ -5,6 +5,7 @@
 #include "repository_index/OrderedParallelMap.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
+#include "repository_index/ReusedRecords.hpp"
 #include "repository_index/SourceParser.hpp"
 
 #include <algorithm>
@@ -159,6 +160,8 @@ struct FileOutcome {
     std::string exclusionCategory;
     RepositoryFile file;
     ParsedSource parsed;
+    // The symbols and edges are the published snapshot's (the parse problems are copied).
+    bool reused = false;
 };
 
 // A listed path's checks and, when they made it a candidate, what reading it gave.
@@ -171,11 +174,13 @@ class CandidateReader {
 public:
     CandidateReader(const std::filesystem::path& root, const std::vector<GitVisiblePath>& paths,
                     const std::optional<RepositoryIndexState>& previous,
-                    const std::vector<std::string>& userExclusions, const std::stop_token& stop)
+                    const std::vector<std::string>& userExclusions,
+                    const PublishedRecords& published, const std::stop_token& stop)
         : root_(root)
         , paths_(paths)
         , previous_(previous)
         , userExclusions_(userExclusions)
+        , published_(published)
         , stop_(stop) {}
 
     // Runs on a helper thread: every failure is handed to the consumer, never thrown here.
@@ -244,6 +249,13 @@ private:
         file.migration = isMigration(rel);
         file.parserResult = "PARSED";
         file.lineCount = sourceLineCount(bytes);
+        if (const auto* errors = published_.errorsOf(rel, file.contentHash)) {
+            outcome.reused = true;
+            for (const auto* error : *errors) {
+                outcome.parsed.errors.push_back(*error);
+            }
+            return outcome;
+        }
         try {
             outcome.parsed = SourceParser::parse(bytes, file, stop_);
         } catch (const RepositoryIndexCancelled&) {
@@ -275,6 +287,7 @@ private:
     const std::vector<GitVisiblePath>& paths_;
     const std::optional<RepositoryIndexState>& previous_;
     const std::vector<std::string>& userExclusions_;
+    const PublishedRecords& published_;
     const std::stop_token& stop_;
 };
 
@@ -368,6 +381,7 @@ public:
                 if (!filePaths.insert(outcome.listed.candidate->relativePath).second) {
                     output_.duplicateFiles.push_back(std::move(read.file));
                 } else {
+                    takeReused(read);
                     appendMoved(snapshot.symbols, read.parsed.symbols);
                     appendMoved(snapshot.edges, read.parsed.edges);
                     appendMoved(snapshot.errors, read.parsed.errors);
@@ -474,7 +488,15 @@ public:
         return std::move(output_);
     }
 
+    FileIDSet takeReusedFiles() { return std::move(reusedFiles_); }
+
 private:
+    void takeReused(const FileOutcome& read) {
+        if (read.reused) {
+            reusedFiles_.insert(read.file.id);
+        }
+    }
+
     template <class Record>
     static void appendMoved(std::vector<Record>& into, std::vector<Record>& from) {
         std::move(from.begin(), from.end(), std::back_inserter(into));
@@ -492,6 +514,7 @@ private:
         std::string exclusionCategory;
     };
     std::vector<TakenRead> reads_;
+    FileIDSet reusedFiles_;
 };
 
 } // namespace
@@ -503,7 +526,8 @@ std::int64_t sourceLineCount(std::string_view text) {
 RepositoryScanOutput RepositoryIndexer::scan(
     const std::filesystem::path& root, const std::optional<RepositoryIndexState>& previous,
     const std::vector<std::string>& userExclusions, const ScanProgress& progress,
-    const std::stop_token& stop, const ScanOptions& options, std::optional<GitIdentity> identity) {
+    const std::stop_token& stop, const ScanOptions& options, std::optional<GitIdentity> identity,
+    std::shared_ptr<const RepositoryIndexSnapshot> published) {
     RepositorySecurity::validateRoot(root);
     Scan scan(root, progress, stop);
     scan.checkCancelled();
@@ -519,12 +543,14 @@ RepositoryScanOutput RepositoryIndexer::scan(
     scan.report("ENUMERATING");
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const CandidateReader reader(root, paths, previous, userExclusions, stop);
+    const PublishedRecords publishedRecords(std::move(published));
+    const CandidateReader reader(root, paths, previous, userExclusions, publishedRecords, stop);
     auto candidates = scan.enumerate(paths, userExclusions, reader, threads);
     scan.readFiles(candidates);
     candidates = {};
     scan.addDeletedFiles(previous);
     auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
+    output.reused = publishedRecords.reuse(scan.takeReusedFiles());
     // The scan's buffers and per-file lists are freed by now; without this glibc keeps tens
     // of megabytes of them in its arenas for the life of the process.
     ::malloc_trim(0);
