@@ -80,8 +80,7 @@ PublishedRecords::PublishedRecords(std::shared_ptr<const RepositoryIndexSnapshot
     }
     // Deleted records carry the last known digest but were never parsed.
     for (const auto& file : published_->files) {
-        if (file.parserResult == "PARSED" && file.status != RepositoryFileStatus::deleted &&
-            file.status != RepositoryFileStatus::excluded) {
+        if (file.parserResult == "PARSED" && file.status != RepositoryFileStatus::deleted) {
             byID_[file.id].record = &file;
         }
     }
