@@ -28,7 +28,9 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,6 +154,31 @@ void writeSnapshot(const qm::index::RepositoryIndexSnapshot& snapshot,
     writer.flush();
 }
 
+// Writes the snapshot's JSON into `file` from a child process: the writer's buffers, and what
+// the allocator keeps of them, are the child's, so this process's memory stays as the run left
+// it for the re-run that follows.
+void writeSnapshotFromChild(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* file) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start the process that writes the first snapshot");
+    }
+    if (child == 0) {
+        try {
+            writeSnapshot(snapshot, [&](std::string_view piece) {
+                std::fwrite(piece.data(), 1, piece.size(), file);
+            });
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(std::fflush(file) == 0 && std::ferror(file) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the first snapshot could not be written");
+    }
+}
+
 // Whether the snapshot's JSON is byte for byte the text in `file` (from its start), compared
 // as it is written, so neither is held whole.
 bool sameJson(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* file) {
@@ -164,6 +191,15 @@ bool sameJson(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* fil
                expected == piece;
     });
     return same && std::fgetc(file) == EOF;
+}
+
+// Sets the peak resident memory back to what is resident now, so that the next peak read is
+// that of what runs from here; false where the kernel does not allow it.
+bool restartPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return !clear.fail();
 }
 
 int indexRun(const std::filesystem::path& root, unsigned threads, const std::string& snapshotOut) {
@@ -210,9 +246,8 @@ int indexRun(const std::filesystem::path& root, unsigned threads, const std::str
         if (!first) {
             throw std::runtime_error("no temporary file for the first snapshot");
         }
-        writeSnapshot(snapshot, [&](std::string_view piece) {
-            std::fwrite(piece.data(), 1, piece.size(), first.get());
-        });
+        writeSnapshotFromChild(snapshot, first.get());
+        const bool ownPeak = restartPeakResident();
         auto held = std::make_shared<RepositoryIndexSnapshot>(std::move(run.result.snapshot));
         StageClock again;
         auto second = indexOnce(worker, authorization, again, held);
@@ -220,14 +255,15 @@ int indexRun(const std::filesystem::path& root, unsigned threads, const std::str
         held.reset();
         second.result.reused.completeInto(second.result.snapshot);
         const double completion = secondsSince(completing);
+        const auto rerunPeak = peakResidentKilobytes();
         print("index.rerun.seconds", fixed(second.seconds + completion));
         print("index.rerun.completeSeconds", fixed(completion));
+        print("index.rerun.peakKiB", std::to_string(rerunPeak));
+        print("index.rerun.peakOwn", ownPeak ? "yes" : "no (includes the first run's)");
+        print("index.rerun.peakRatio",
+              fixed(static_cast<double>(rerunPeak) / static_cast<double>(firstPeak), 2));
         print("index.rerun.snapshot",
               sameJson(second.result.snapshot, first.get()) ? "identical" : "DIFFERENT");
-        print("index.rerun.peakKiB", std::to_string(peakResidentKilobytes()));
-        print("index.rerun.peakRatio",
-              fixed(static_cast<double>(peakResidentKilobytes()) / static_cast<double>(firstPeak),
-                    2));
     }
     return 0;
 }
