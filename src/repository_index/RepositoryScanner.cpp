@@ -160,8 +160,8 @@ struct FileOutcome {
     std::string exclusionCategory;
     RepositoryFile file;
     ParsedSource parsed;
-    // The symbols and edges are the published snapshot's (the parse problems are copied).
-    bool reused = false;
+    // The published file whose symbols and edges these are (its parse problems are copied).
+    std::optional<std::size_t> reusedFrom;
 };
 
 // A listed path's checks and, when they made it a candidate, what reading it gave.
@@ -249,11 +249,9 @@ private:
         file.migration = isMigration(rel);
         file.parserResult = "PARSED";
         file.lineCount = sourceLineCount(bytes);
-        if (const auto* errors = published_.errorsOf(rel, file.contentHash)) {
-            outcome.reused = true;
-            for (const auto* error : *errors) {
-                outcome.parsed.errors.push_back(*error);
-            }
+        if (const auto published = published_.parsedFile(rel, file.contentHash)) {
+            outcome.reusedFrom = published;
+            outcome.parsed.errors = published_.errorsOf(*published);
             return outcome;
         }
         try {
@@ -488,12 +486,12 @@ public:
         return std::move(output_);
     }
 
-    FileIDSet takeReusedFiles() { return std::move(reusedFiles_); }
+    const std::vector<std::size_t>& reusedFiles() const { return reusedFiles_; }
 
 private:
     void takeReused(const FileOutcome& read) {
-        if (read.reused) {
-            reusedFiles_.insert(read.file.id);
+        if (read.reusedFrom) {
+            reusedFiles_.push_back(*read.reusedFrom);
         }
     }
 
@@ -514,7 +512,7 @@ private:
         std::string exclusionCategory;
     };
     std::vector<TakenRead> reads_;
-    FileIDSet reusedFiles_;
+    std::vector<std::size_t> reusedFiles_;
 };
 
 } // namespace
@@ -550,7 +548,7 @@ RepositoryScanOutput RepositoryIndexer::scan(
     candidates = {};
     scan.addDeletedFiles(previous);
     auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
-    output.reused = publishedRecords.reuse(scan.takeReusedFiles());
+    output.reused = publishedRecords.reuse(scan.reusedFiles());
     // The scan's buffers and per-file lists are freed by now; without this glibc keeps tens
     // of megabytes of them in its arenas for the life of the process.
     ::malloc_trim(0);

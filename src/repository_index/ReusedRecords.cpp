@@ -1,7 +1,8 @@
 #include "repository_index/ReusedRecords.hpp"
 
 #include <algorithm>
-#include <utility>
+#include <string>
+#include <unordered_map>
 
 namespace qm::index {
 namespace {
@@ -11,22 +12,24 @@ namespace {
 // declarations), so the merge gives the order the scan's stable sort of all records would.
 template <class Record, class FileOf, class IdOf>
 void mergeReused(std::vector<Record>& fresh, std::vector<Record>* owned,
-                 const std::vector<Record>& published, const FileIDSet& files, std::size_t count,
+                 const std::vector<Record>& published,
+                 const std::unordered_set<std::string_view>& files, std::size_t count,
                  FileOf fileOf, IdOf idOf) {
     if (count == 0) {
         return;
     }
+    const auto reusedFile = [&](const Record& record) {
+        return files.contains(fileOf(record));
+    };
     std::vector<Record> merged;
     if (owned) {
         // In the published list's own storage: the records of files not reused go, the others
         // move up, each once.
         merged = std::move(*owned);
-        std::erase_if(merged,
-                      [&](const Record& record) { return !files.contains(fileOf(record)); });
+        std::erase_if(merged, [&](const Record& record) { return !reusedFile(record); });
     } else {
         merged.reserve(count + fresh.size());
-        std::copy_if(published.begin(), published.end(), std::back_inserter(merged),
-                     [&](const Record& record) { return files.contains(fileOf(record)); });
+        std::copy_if(published.begin(), published.end(), std::back_inserter(merged), reusedFile);
     }
     if (fresh.empty()) {
         fresh = std::move(merged);
@@ -49,7 +52,8 @@ void mergeReused(std::vector<Record>& fresh, std::vector<Record>* owned,
 } // namespace
 
 ReusedRecords::ReusedRecords(std::shared_ptr<const RepositoryIndexSnapshot> published,
-                             FileIDSet files, std::size_t symbols, std::size_t edges)
+                             std::unordered_set<std::string_view> files, std::size_t symbols,
+                             std::size_t edges)
     : published_(std::move(published))
     , files_(std::move(files))
     , symbols_(symbols)
@@ -78,57 +82,79 @@ PublishedRecords::PublishedRecords(std::shared_ptr<const RepositoryIndexSnapshot
     if (!published_) {
         return;
     }
-    // Deleted records carry the last known digest but were never parsed.
-    for (const auto& file : published_->files) {
-        if (file.parserResult == "PARSED" && file.status != RepositoryFileStatus::deleted) {
-            byID_[file.id].record = &file;
-        }
+    const auto& files = published_->files;
+    counts_.resize(files.size());
+    std::unordered_map<std::string_view, std::size_t> byID;
+    byID.reserve(files.size());
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        byID.emplace(files[at].id, at);
     }
-    const auto count = [&](std::string_view fileID) -> File* {
-        const auto found = byID_.find(fileID);
-        return found == byID_.end() ? nullptr : &found->second;
+    const auto fileOf = [&](std::string_view id) -> std::optional<std::size_t> {
+        const auto found = byID.find(id);
+        return found == byID.end() ? std::nullopt : std::optional(found->second);
     };
     for (const auto& symbol : published_->symbols) {
-        if (auto* file = count(symbol.fileLocalID.view())) {
-            ++file->symbols;
+        if (const auto file = fileOf(symbol.fileLocalID.view())) {
+            ++counts_[*file].symbols;
         }
     }
     for (const auto& edge : published_->edges) {
-        if (auto* file = count(edge.sourceFileID.view())) {
-            ++file->edges;
+        if (const auto file = fileOf(edge.sourceFileID.view())) {
+            ++counts_[*file].edges;
         }
     }
     for (const auto& error : published_->errors) {
-        if (auto* file = count(error.fileLocalID)) {
-            file->errors.push_back(&error);
+        if (const auto file = fileOf(error.fileLocalID)) {
+            errors_.emplace_back(*file, &error);
         }
     }
-    for (const auto& [id, file] : byID_) {
-        byPath_.emplace(file.record->relativePath, &file);
-    }
+    std::stable_sort(errors_.begin(), errors_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-const std::vector<const RepositoryParseError*>*
-PublishedRecords::errorsOf(std::string_view relativePath, std::string_view contentHash) const {
-    const auto found = byPath_.find(relativePath);
-    if (found == byPath_.end() || found->second->record->contentHash != contentHash) {
-        return nullptr;
+std::optional<std::size_t> PublishedRecords::parsedFile(std::string_view relativePath,
+                                                        std::string_view contentHash) const {
+    if (!published_) {
+        return std::nullopt;
     }
-    return &found->second->errors;
+    const auto& files = published_->files;
+    const auto found = std::lower_bound(
+        files.begin(), files.end(), relativePath,
+        [](const RepositoryFile& file, std::string_view path) { return file.relativePath < path; });
+    // A deleted record carries the last known digest but was never parsed.
+    if (found == files.end() || found->relativePath != relativePath ||
+        found->contentHash != contentHash || found->parserResult != "PARSED" ||
+        found->status == RepositoryFileStatus::deleted) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - files.begin());
 }
 
-ReusedRecords PublishedRecords::reuse(FileIDSet files) const {
+std::vector<RepositoryParseError> PublishedRecords::errorsOf(std::size_t file) const {
+    std::vector<RepositoryParseError> copies;
+    const auto first =
+        std::lower_bound(errors_.begin(), errors_.end(), file,
+                         [](const auto& entry, std::size_t index) { return entry.first < index; });
+    for (auto at = first; at != errors_.end() && at->first == file; ++at) {
+        copies.push_back(*at->second);
+    }
+    return copies;
+}
+
+ReusedRecords PublishedRecords::reuse(const std::vector<std::size_t>& files) const {
     if (files.empty()) {
         return {};
     }
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(files.size());
     std::size_t symbols = 0;
     std::size_t edges = 0;
-    for (const auto& id : files) {
-        const auto& file = byID_.at(id);
-        symbols += file.symbols;
-        edges += file.edges;
+    for (const auto file : files) {
+        ids.emplace(published_->files[file].id);
+        symbols += counts_[file].symbols;
+        edges += counts_[file].edges;
     }
-    return ReusedRecords(published_, std::move(files), symbols, edges);
+    return ReusedRecords(published_, std::move(ids), symbols, edges);
 }
 
 } // namespace qm::index

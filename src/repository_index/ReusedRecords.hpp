@@ -11,30 +11,22 @@
 #include "repository_index/RepositoryIndexModels.hpp"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qm::index {
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-using FileIDSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
 class ReusedRecords {
 public:
     ReusedRecords() = default;
-    ReusedRecords(std::shared_ptr<const RepositoryIndexSnapshot> published, FileIDSet files,
-                  std::size_t symbols, std::size_t edges);
+    // `files`: the ids of the reused files, held by `published`.
+    ReusedRecords(std::shared_ptr<const RepositoryIndexSnapshot> published,
+                  std::unordered_set<std::string_view> files, std::size_t symbols,
+                  std::size_t edges);
 
     bool empty() const noexcept { return files_.empty(); }
     // The records the completed snapshot gains.
@@ -54,34 +46,36 @@ public:
 
 private:
     std::shared_ptr<const RepositoryIndexSnapshot> published_;
-    FileIDSet files_;
+    std::unordered_set<std::string_view> files_;
     std::size_t symbols_ = 0;
     std::size_t edges_ = 0;
 };
 
-// The published snapshot's parsed files by relative path, read by the scan's helper threads.
+// The published snapshot's parsed files, found by relative path (its files are in path order)
+// by the scan's helper threads.
 class PublishedRecords {
 public:
     explicit PublishedRecords(std::shared_ptr<const RepositoryIndexSnapshot> published);
 
-    // The parse problems of the published file of this path and content, or absent when there
-    // is no such parsed file and the file must be parsed.
-    const std::vector<const RepositoryParseError*>* errorsOf(std::string_view relativePath,
-                                                             std::string_view contentHash) const;
+    // The published file of this path and content (its index in the files), or absent when
+    // there is no such parsed file and the file must be parsed.
+    std::optional<std::size_t> parsedFile(std::string_view relativePath,
+                                          std::string_view contentHash) const;
+    // Copies of that file's parse problems, in their order.
+    std::vector<RepositoryParseError> errorsOf(std::size_t file) const;
 
-    // The records of these files (ids of files errorsOf found), for the run's result.
-    ReusedRecords reuse(FileIDSet files) const;
+    // The records of these files (as parsedFile gave them), for the run's result.
+    ReusedRecords reuse(const std::vector<std::size_t>& files) const;
 
 private:
-    struct File {
-        const RepositoryFile* record = nullptr;
+    struct Counts {
         std::size_t symbols = 0;
         std::size_t edges = 0;
-        std::vector<const RepositoryParseError*> errors;
     };
     std::shared_ptr<const RepositoryIndexSnapshot> published_;
-    std::unordered_map<std::string_view, File> byID_;
-    std::unordered_map<std::string_view, const File*> byPath_;
+    std::vector<Counts> counts_; // by file index
+    // File index and parse problem, in file order.
+    std::vector<std::pair<std::size_t, const RepositoryParseError*>> errors_;
 };
 
 } // namespace qm::index
