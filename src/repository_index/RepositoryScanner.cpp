@@ -486,7 +486,17 @@ public:
         return std::move(output_);
     }
 
-    const std::vector<std::size_t>& reusedFiles() const { return reusedFiles_; }
+    // What the published snapshot gives the files taken from it; their records are copied in
+    // now instead where one of them has the id of a record parsed here.
+    ReusedRecords reuse(const PublishedRecords& published) {
+        auto reused = published.reuse(reusedFiles_);
+        if (reused.sharesAnID(output_.snapshot)) {
+            published.copyInReadingOrder(reusedFiles_, output_.snapshot);
+            reused = {};
+        }
+        reusedFiles_ = {};
+        return reused;
+    }
 
 private:
     void takeReused(const FileOutcome& read) {
@@ -547,8 +557,9 @@ RepositoryScanOutput RepositoryIndexer::scan(
     scan.readFiles(candidates);
     candidates = {};
     scan.addDeletedFiles(previous);
+    auto reused = scan.reuse(publishedRecords);
     auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
-    output.reused = publishedRecords.reuse(scan.reusedFiles());
+    output.reused = std::move(reused);
     // The scan's buffers and per-file lists are freed by now; without this glibc keeps tens
     // of megabytes of them in its arenas for the life of the process.
     ::malloc_trim(0);

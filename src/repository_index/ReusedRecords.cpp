@@ -7,9 +7,10 @@
 namespace qm::index {
 namespace {
 
-// Merges the reused records of `published` into `fresh`, both in id order. Ids are unique in a
-// snapshot (each is the digest of a key that names its file, and a file numbers its repeated
-// declarations), so the merge gives the order the scan's stable sort of all records would.
+// Merges the reused records of `published` into `fresh`, both in id order. Within a file ids are
+// unique (a file numbers its repeated declarations), and an id the two lists share was ruled
+// out before (sharesAnID), so the merge gives the order the scan's stable sort of all records
+// in reading order would.
 template <class Record, class FileOf, class IdOf>
 void mergeReused(std::vector<Record>& fresh, std::vector<Record>* owned,
                  const std::vector<Record>& published,
@@ -58,6 +59,32 @@ ReusedRecords::ReusedRecords(std::shared_ptr<const RepositoryIndexSnapshot> publ
     , files_(std::move(files))
     , symbols_(symbols)
     , edges_(edges) {}
+
+bool ReusedRecords::sharesAnID(const RepositoryIndexSnapshot& fresh) const {
+    const auto shares = [&](const auto& records, const auto& published, auto fileOf, auto idOf) {
+        return std::any_of(records.begin(), records.end(), [&](const auto& record) {
+            const auto id = idOf(record);
+            auto at = std::lower_bound(
+                published.begin(), published.end(), id,
+                [&](const auto& other, std::string_view key) { return idOf(other) < key; });
+            for (; at != published.end() && idOf(*at) == id; ++at) {
+                if (files_.contains(fileOf(*at))) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+    return !files_.empty() &&
+           (shares(
+                fresh.symbols, published_->symbols,
+                [](const RepositorySymbol& symbol) { return symbol.fileLocalID.view(); },
+                [](const RepositorySymbol& symbol) { return symbol.id.view(); }) ||
+            shares(
+                fresh.edges, published_->edges,
+                [](const RepositoryEdge& edge) { return edge.sourceFileID.view(); },
+                [](const RepositoryEdge& edge) { return edge.id.view(); }));
+}
 
 void ReusedRecords::completeInto(RepositoryIndexSnapshot& snapshot) {
     if (files_.empty()) {
@@ -110,6 +137,19 @@ PublishedRecords::PublishedRecords(std::shared_ptr<const RepositoryIndexSnapshot
     }
     std::stable_sort(errors_.begin(), errors_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Two of its files share an id: their order in it is that of the run that made it, which
+    // this run's need not be. Nothing of it is reused.
+    const auto sharedID = [](const auto& records, auto idOf) {
+        return std::adjacent_find(records.begin(), records.end(),
+                                  [&](const auto& a, const auto& b) {
+                                      return idOf(a) == idOf(b);
+                                  }) != records.end();
+    };
+    if (sharedID(published_->symbols,
+                 [](const RepositorySymbol& symbol) { return symbol.id.view(); }) ||
+        sharedID(published_->edges, [](const RepositoryEdge& edge) { return edge.id.view(); })) {
+        published_ = nullptr;
+    }
 }
 
 std::optional<std::size_t> PublishedRecords::parsedFile(std::string_view relativePath,
@@ -139,6 +179,56 @@ std::vector<RepositoryParseError> PublishedRecords::errorsOf(std::size_t file) c
         copies.push_back(*at->second);
     }
     return copies;
+}
+
+void PublishedRecords::copyInReadingOrder(const std::vector<std::size_t>& files,
+                                          RepositoryIndexSnapshot& snapshot) const {
+    std::vector<std::vector<const RepositorySymbol*>> symbolsOf(published_->files.size());
+    std::vector<std::vector<const RepositoryEdge*>> edgesOf(published_->files.size());
+    {
+        std::unordered_map<std::string_view, std::size_t> reused;
+        for (const auto file : files) {
+            reused.emplace(published_->files[file].id, file);
+        }
+        for (const auto& symbol : published_->symbols) {
+            if (const auto found = reused.find(symbol.fileLocalID.view()); found != reused.end()) {
+                symbolsOf[found->second].push_back(&symbol);
+            }
+        }
+        for (const auto& edge : published_->edges) {
+            if (const auto found = reused.find(edge.sourceFileID.view()); found != reused.end()) {
+                edgesOf[found->second].push_back(&edge);
+            }
+        }
+    }
+    std::vector<RepositorySymbol> symbols;
+    std::vector<RepositoryEdge> edges;
+    std::size_t nextReused = 0;
+    std::size_t nextSymbol = 0;
+    std::size_t nextEdge = 0;
+    for (const auto& file : snapshot.files) {
+        if (nextReused < files.size() && published_->files[files[nextReused]].id == file.id) {
+            const auto from = files[nextReused++];
+            for (const auto* symbol : symbolsOf[from]) {
+                symbols.push_back(*symbol);
+            }
+            for (const auto* edge : edgesOf[from]) {
+                edges.push_back(*edge);
+            }
+            continue;
+        }
+        // A parsed file's records follow each other, in the order of the files.
+        while (nextSymbol < snapshot.symbols.size() &&
+               snapshot.symbols[nextSymbol].fileLocalID.view() == file.id) {
+            symbols.push_back(std::move(snapshot.symbols[nextSymbol++]));
+        }
+        while (nextEdge < snapshot.edges.size() &&
+               snapshot.edges[nextEdge].sourceFileID.view() == file.id) {
+            edges.push_back(std::move(snapshot.edges[nextEdge++]));
+        }
+    }
+    snapshot.symbols = std::move(symbols);
+    snapshot.edges = std::move(edges);
 }
 
 ReusedRecords PublishedRecords::reuse(const std::vector<std::size_t>& files) const {

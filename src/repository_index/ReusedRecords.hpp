@@ -36,6 +36,10 @@ public:
     bool readsFrom(const RepositoryIndexSnapshot& snapshot) const noexcept {
         return !files_.empty() && published_.get() == &snapshot;
     }
+    // Whether a symbol or edge of `fresh` has the id of a reused one. Two files can make the
+    // same id (a test name may hold what another file's path and declaration make of it);
+    // the merge would then order the two by where they came from, not by reading order.
+    bool sharesAnID(const RepositoryIndexSnapshot& fresh) const;
 
     // Merges the reused symbols and edges into `snapshot`, whose lists are in id order already,
     // keeping that order; once. When this holds the last reference to the published snapshot
@@ -66,6 +70,12 @@ public:
 
     // The records of these files (as parsedFile gave them), for the run's result.
     ReusedRecords reuse(const std::vector<std::size_t>& files) const;
+
+    // Copies the records of these files into `snapshot` (whose files and records are still in
+    // reading order, `files` among them in the same order) where parsing them would have put
+    // them, so the scan's sort orders them as it orders any.
+    void copyInReadingOrder(const std::vector<std::size_t>& files,
+                            RepositoryIndexSnapshot& snapshot) const;
 
 private:
     struct Counts {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -143,6 +144,56 @@ const Change changes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ReRun, ::testing::ValuesIn(changes),
                          [](const auto& change) { return change.param.name; });
+
+// A test name can hold what another file's path and a declaration on the same line make of
+// it, and then the two files make one symbol id. Whichever of them is reused, the order of the
+// two records is the reading order, as in a run without the published snapshot.
+TEST(ReRunOverPublished, FilesThatMakeTheSameIDKeepTheirReadingOrder) {
+    constexpr std::string_view line = "test('q.ts:FUNCTION:y', function y() {})\n";
+    const std::vector<std::string> paths{"a.ts", "a.ts:TEST:q.ts"};
+    for (const bool bothPublished : {false, true}) {
+        for (const auto& publishedPath : paths) {
+            const testing::GitFixture repo;
+            repo.write("b.ts", "export const b = 1\n");
+            repo.write(publishedPath, std::string(line));
+            if (bothPublished) {
+                for (const auto& path : paths) {
+                    repo.write(path, std::string(line));
+                }
+            }
+            const auto published =
+                std::make_shared<RepositoryIndexSnapshot>(scanOf(repo.root()).snapshot);
+            for (const auto& path : paths) {
+                repo.write(path, std::string(line));
+            }
+            const auto fresh = scanOf(repo.root());
+            std::vector<std::string> ids;
+            for (const auto& symbol : fresh.snapshot.symbols) {
+                ids.emplace_back(symbol.id.view());
+            }
+            ASSERT_NE(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+            auto reusing = scanOf(repo.root(), published);
+            reusing.reused.completeInto(reusing.snapshot);
+            EXPECT_EQ(jsonOf(reusing.snapshot), jsonOf(fresh.snapshot)) << publishedPath;
+        }
+    }
+    // Both reused, but read in another order than when they were published: "a.ts" is read
+    // through a link, which is renamed.
+    const testing::GitFixture repo;
+    repo.write(".gitignore", "/a.ts\n");
+    for (const auto& path : paths) {
+        repo.write(path, std::string(line));
+    }
+    std::filesystem::create_symlink("a.ts", repo.root() / "0.ts");
+    const auto published = std::make_shared<RepositoryIndexSnapshot>(scanOf(repo.root()).snapshot);
+    std::filesystem::rename(repo.root() / "0.ts", repo.root() / "z.ts");
+    const auto fresh = scanOf(repo.root());
+    ASSERT_NE(jsonOf(fresh.snapshot), jsonOf(*published));
+    auto reusing = scanOf(repo.root(), published);
+    reusing.reused.completeInto(reusing.snapshot);
+    EXPECT_EQ(jsonOf(reusing.snapshot), jsonOf(fresh.snapshot));
+}
 
 TEST(ReRunOverPublished, ACancelledRunLeavesThePublishedSnapshotAsItWas) {
     const testing::GitFixture repo;
