@@ -236,6 +236,9 @@ void AppState::applyIndexRunOutcome(const index::RepositoryAuthorization& author
         if (shown) {
             publishRepositorySnapshot(std::move(result.snapshot), true);
         }
+        // What is left of the snapshot given up goes before the save.
+        result.reused = {};
+        givenUp.reset();
         repositoryStore_.saveDiagnostics(shown ? *repositorySnapshot() : result.snapshot,
                                          authorization);
         keptRunFailures_.erase(authorization.id);
