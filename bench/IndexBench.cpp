@@ -20,12 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,15 +133,73 @@ struct IndexRun {
 };
 
 IndexRun indexOnce(qm::index::RepositoryIndexWorker& worker,
-                   const qm::index::RepositoryAuthorization& authorization, StageClock& stages) {
+                   const qm::index::RepositoryAuthorization& authorization, StageClock& stages,
+                   std::shared_ptr<const qm::index::RepositoryIndexSnapshot> published = {}) {
     const auto started = Clock::now();
     auto result = worker
-                      .scan(authorization, true,
-                            [&](const qm::index::RepositoryIndexProgress& progress) {
-                                stages.report(progress);
-                            })
+                      .scan(
+                          authorization, true,
+                          [&](const qm::index::RepositoryIndexProgress& progress) {
+                              stages.report(progress);
+                          },
+                          {}, {}, std::move(published))
                       .get();
     return IndexRun{std::move(result), secondsSince(started)};
+}
+
+void writeSnapshot(const qm::index::RepositoryIndexSnapshot& snapshot,
+                   const std::function<void(std::string_view)>& sink) {
+    qm::json::StreamWriter writer(sink);
+    snapshot.writeJson(writer);
+    writer.flush();
+}
+
+// Writes the snapshot's JSON into `file` from a child process: the writer's buffers, and what
+// the allocator keeps of them, are the child's, so this process's memory stays as the run left
+// it for the re-run that follows.
+void writeSnapshotFromChild(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* file) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start the process that writes the first snapshot");
+    }
+    if (child == 0) {
+        try {
+            writeSnapshot(snapshot, [&](std::string_view piece) {
+                std::fwrite(piece.data(), 1, piece.size(), file);
+            });
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(std::fflush(file) == 0 && std::ferror(file) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the first snapshot could not be written");
+    }
+}
+
+// Whether the snapshot's JSON is byte for byte the text in `file` (from its start), compared
+// as it is written, so neither is held whole.
+bool sameJson(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* file) {
+    std::rewind(file);
+    bool same = true;
+    std::string expected;
+    writeSnapshot(snapshot, [&](std::string_view piece) {
+        expected.resize(piece.size());
+        same = same && std::fread(expected.data(), 1, piece.size(), file) == piece.size() &&
+               expected == piece;
+    });
+    return same && std::fgetc(file) == EOF;
+}
+
+// Sets the peak resident memory back to what is resident now, so that the next peak read is
+// that of what runs from here; false where the kernel does not allow it.
+bool restartPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return !clear.fail();
 }
 
 int indexRun(const std::filesystem::path& root, unsigned threads, const std::string& snapshotOut) {
@@ -171,22 +234,36 @@ int indexRun(const std::filesystem::path& root, unsigned threads, const std::str
         // Through the streamed writer, as the store saves it: the document form of this
         // snapshot is several times its size.
         std::ofstream out(snapshotOut, std::ios::binary);
-        qm::json::StreamWriter writer(
-            [&](std::string_view piece) { out.write(piece.data(), std::ssize(piece)); });
-        snapshot.writeJson(writer);
-        writer.flush();
+        writeSnapshot(snapshot,
+                      [&](std::string_view piece) { out.write(piece.data(), std::ssize(piece)); });
     }
     // A second full run while the first one's snapshot is still held, as the application
-    // holds its published snapshot while it re-indexes.
+    // holds its published snapshot while it re-indexes: the run reads it, and it is handed
+    // over when the run's snapshot is completed, as the application does when it publishes.
     if (std::getenv("QM_INDEX_BENCH_RERUN") != nullptr) {
         const auto firstPeak = peakResidentKilobytes();
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> first(std::tmpfile(), &std::fclose);
+        if (!first) {
+            throw std::runtime_error("no temporary file for the first snapshot");
+        }
+        writeSnapshotFromChild(snapshot, first.get());
+        const bool ownPeak = restartPeakResident();
+        auto held = std::make_shared<RepositoryIndexSnapshot>(std::move(run.result.snapshot));
         StageClock again;
-        const auto second = indexOnce(worker, authorization, again);
-        print("index.rerun.seconds", fixed(second.seconds));
-        print("index.rerun.peakKiB", std::to_string(peakResidentKilobytes()));
+        auto second = indexOnce(worker, authorization, again, held);
+        const auto completing = Clock::now();
+        held.reset();
+        second.result.reused.completeInto(second.result.snapshot);
+        const double completion = secondsSince(completing);
+        const auto rerunPeak = peakResidentKilobytes();
+        print("index.rerun.seconds", fixed(second.seconds + completion));
+        print("index.rerun.completeSeconds", fixed(completion));
+        print("index.rerun.peakKiB", std::to_string(rerunPeak));
+        print("index.rerun.peakOwn", ownPeak ? "yes" : "no (includes the first run's)");
         print("index.rerun.peakRatio",
-              fixed(static_cast<double>(peakResidentKilobytes()) / static_cast<double>(firstPeak),
-                    2));
+              fixed(static_cast<double>(rerunPeak) / static_cast<double>(firstPeak), 2));
+        print("index.rerun.snapshot",
+              sameJson(second.result.snapshot, first.get()) ? "identical" : "DIFFERENT");
     }
     return 0;
 }

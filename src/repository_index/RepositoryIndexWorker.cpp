@@ -215,20 +215,30 @@ RepositoryIndexWorker::RepositoryIndexWorker(RepositoryIndexer indexer,
 
 RepositoryIndexWorker::~RepositoryIndexWorker() = default;
 
-std::future<RepositoryScanResult> RepositoryIndexWorker::scan(RepositoryAuthorization authorization,
-                                                              bool forceFull,
-                                                              IndexProgressCallback progress,
-                                                              std::stop_token stop,
-                                                              std::function<void()> finished) {
+std::future<RepositoryScanResult>
+RepositoryIndexWorker::scan(RepositoryAuthorization authorization, bool forceFull,
+                            IndexProgressCallback progress, std::stop_token stop,
+                            std::function<void()> finished,
+                            std::shared_ptr<const RepositoryIndexSnapshot> published) {
     auto promise = std::make_shared<std::promise<RepositoryScanResult>>();
     auto future = promise->get_future();
     executor_.submit([this, promise, authorization = std::move(authorization), forceFull,
                       progress = std::move(progress), stop = std::move(stop),
-                      finished = std::move(finished)] {
+                      finished = std::move(finished), published = std::move(published)]() mutable {
+        // The published snapshot is let go before the caller sees the end of the run: the
+        // caller may then move records out of it once it holds the last reference.
+        std::optional<RepositoryScanResult> result;
+        std::exception_ptr failure;
         try {
-            promise->set_value(runScan(authorization, forceFull, progress, stop));
+            result = runScan(authorization, forceFull, progress, stop, std::move(published));
         } catch (...) {
-            promise->set_exception(std::current_exception());
+            failure = std::current_exception();
+        }
+        published.reset();
+        if (result) {
+            promise->set_value(std::move(*result));
+        } else {
+            promise->set_exception(failure);
         }
         if (finished) {
             finished();
@@ -256,10 +266,10 @@ RepositoryIndexWorker::metadata(RepositoryAuthorization authorization,
     return future;
 }
 
-RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorization& authorization,
-                                                    bool forceFull,
-                                                    const IndexProgressCallback& progress,
-                                                    const std::stop_token& stop) {
+RepositoryScanResult
+RepositoryIndexWorker::runScan(const RepositoryAuthorization& authorization, bool forceFull,
+                               const IndexProgressCallback& progress, const std::stop_token& stop,
+                               std::shared_ptr<const RepositoryIndexSnapshot> published) {
     const auto started = Clock::now();
     const Run run(progress);
     run.emit("RESOLVING_BOOKMARK");
@@ -313,7 +323,7 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
         run.deliver(RepositoryIndexProgress{std::string(stage), completed, total, path});
     };
     auto output = indexer_.scan(resolved.root, previous, authorization.userExclusions, adapter,
-                                stop, options_.scan, std::move(identity));
+                                stop, options_.scan, std::move(identity), std::move(published));
     scanLog.flush(); // before any later line of this run
     auto& snapshot = output.snapshot;
 
@@ -334,8 +344,9 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
 
     LastSuccessfulIndexSummary summary;
     summary.files = static_cast<std::int64_t>(snapshot.files.size());
-    summary.symbols = static_cast<std::int64_t>(snapshot.symbols.size());
-    summary.edges = static_cast<std::int64_t>(snapshot.edges.size());
+    summary.symbols =
+        static_cast<std::int64_t>(snapshot.symbols.size() + output.reused.symbolCount());
+    summary.edges = static_cast<std::int64_t>(snapshot.edges.size() + output.reused.edgeCount());
     summary.exclusions = static_cast<std::int64_t>(snapshot.excluded.size());
     summary.branch = snapshot.git.branch;
     summary.headCommit = snapshot.git.headCommit;
@@ -349,7 +360,8 @@ RepositoryScanResult RepositoryIndexWorker::runScan(const RepositoryAuthorizatio
     const auto fileCount = static_cast<std::int64_t>(snapshot.files.size());
     run.emit("COMPLETE", fileCount, fileCount);
     safeLog("COMPLETE", secondsSince(started), std::nullopt);
-    return RepositoryScanResult{std::move(snapshot), std::move(resolved.replacementBookmark)};
+    return RepositoryScanResult{std::move(snapshot), std::move(output.reused),
+                                std::move(resolved.replacementBookmark)};
 }
 
 RepositoryMetadataResult

@@ -31,7 +31,10 @@
 namespace qm::index {
 
 struct RepositoryScanResult {
+    // Whole once `reused` is merged into it (ReusedRecords::completeInto); the summary and
+    // the state saved by the run count the reused records already.
     RepositoryIndexSnapshot snapshot;
+    ReusedRecords reused;
     std::optional<std::string> replacementBookmark;
 };
 
@@ -78,10 +81,12 @@ public:
     // One complete index run. `stop` cancels it at the fixed points; once the new state is
     // saved the run completes. `finished`, when given, is called on the worker's thread
     // right after the future became ready (so a caller can resume without blocking).
-    std::future<RepositoryScanResult> scan(RepositoryAuthorization authorization, bool forceFull,
-                                           IndexProgressCallback progress,
-                                           std::stop_token stop = {},
-                                           std::function<void()> finished = {});
+    // `published`, a snapshot this parser made, is only read, and let go before the future is
+    // ready unless the result holds it for its reused records.
+    std::future<RepositoryScanResult>
+    scan(RepositoryAuthorization authorization, bool forceFull, IndexProgressCallback progress,
+         std::stop_token stop = {}, std::function<void()> finished = {},
+         std::shared_ptr<const RepositoryIndexSnapshot> published = {});
 
     // A fresh read of the folder's Git identity.
     std::future<RepositoryMetadataResult> metadata(RepositoryAuthorization authorization,
@@ -111,8 +116,8 @@ public:
 
 private:
     RepositoryScanResult runScan(const RepositoryAuthorization& authorization, bool forceFull,
-                                 const IndexProgressCallback& progress,
-                                 const std::stop_token& stop);
+                                 const IndexProgressCallback& progress, const std::stop_token& stop,
+                                 std::shared_ptr<const RepositoryIndexSnapshot> published);
     RepositoryMetadataResult readMetadata(const RepositoryAuthorization& authorization);
 
     RepositoryIndexer indexer_;

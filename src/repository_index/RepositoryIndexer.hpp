@@ -9,6 +9,7 @@
 #include "repository_index/RepositoryScanner.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -35,14 +36,17 @@ public:
                                                        const std::stop_token& stop = {});
 
     // The whole checkout as one ordered snapshot (RepositoryScanner.cpp), with `identity` as
-    // its Git identity when the caller has read it already, else read during the scan. Throws
+    // its Git identity when the caller has read it already, else read during the scan. Files
+    // that `published` (a snapshot of this parser, only read) parsed with the same path and
+    // content are not parsed again: their records are left in the output's `reused`. Throws
     // RepositorySecurityError, the Git listing's errors and RepositoryIndexCancelled.
     static RepositoryScanOutput scan(const std::filesystem::path& root,
                                      const std::optional<RepositoryIndexState>& previous,
                                      const std::vector<std::string>& userExclusions,
                                      const ScanProgress& progress, const std::stop_token& stop = {},
                                      const ScanOptions& options = {},
-                                     std::optional<GitIdentity> identity = std::nullopt);
+                                     std::optional<GitIdentity> identity = std::nullopt,
+                                     std::shared_ptr<const RepositoryIndexSnapshot> published = {});
 };
 
 } // namespace qm::index

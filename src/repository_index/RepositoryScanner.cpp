@@ -6,6 +6,7 @@
 #include "repository_index/RecordChunks.hpp"
 #include "repository_index/RepositoryIndexer.hpp"
 #include "repository_index/RepositorySecurity.hpp"
+#include "repository_index/ReusedRecords.hpp"
 #include "repository_index/SourceParser.hpp"
 
 #include <algorithm>
@@ -49,6 +50,10 @@ bool isUserExcluded(std::string_view path, const std::vector<std::string>& userE
             return path == excluded || (path.size() > excluded.size() &&
                                         path.starts_with(excluded) && path[excluded.size()] == '/');
         });
+}
+
+std::size_t withRoom(std::size_t records) {
+    return records + records / 4 + 64;
 }
 
 bool isMigration(std::string_view path) {
@@ -161,6 +166,8 @@ struct FileOutcome {
     std::string exclusionCategory;
     RepositoryFile file;
     ParsedSource parsed;
+    // The published file whose symbols and edges these are (its parse problems are copied).
+    std::optional<std::size_t> reusedFrom;
 };
 
 // A listed path's checks and, when they made it a candidate, what reading it gave.
@@ -173,11 +180,13 @@ class CandidateReader {
 public:
     CandidateReader(const std::filesystem::path& root, const std::vector<GitVisiblePath>& paths,
                     const std::optional<RepositoryIndexState>& previous,
-                    const std::vector<std::string>& userExclusions, const std::stop_token& stop)
+                    const std::vector<std::string>& userExclusions,
+                    const PublishedRecords& published, const std::stop_token& stop)
         : root_(root)
         , paths_(paths)
         , previous_(previous)
         , userExclusions_(userExclusions)
+        , published_(published)
         , stop_(stop) {}
 
     // Runs on a helper thread: every failure is handed to the consumer, never thrown here.
@@ -246,6 +255,11 @@ private:
         file.migration = isMigration(rel);
         file.parserResult = "PARSED";
         file.lineCount = sourceLineCount(bytes);
+        if (const auto published = published_.parsedFile(rel, file.contentHash)) {
+            outcome.reusedFrom = published;
+            outcome.parsed.errors = published_.errorsOf(*published);
+            return outcome;
+        }
         try {
             outcome.parsed = SourceParser::parse(bytes, file, stop_);
         } catch (const RepositoryIndexCancelled&) {
@@ -277,6 +291,7 @@ private:
     const std::vector<GitVisiblePath>& paths_;
     const std::optional<RepositoryIndexState>& previous_;
     const std::vector<std::string>& userExclusions_;
+    const PublishedRecords& published_;
     const std::stop_token& stop_;
 };
 
@@ -374,6 +389,7 @@ public:
                 if (!filePaths.insert(outcome.listed.candidate->relativePath).second) {
                     output_.duplicateFiles.push_back(std::move(read.file));
                 } else {
+                    takeReused(read);
                     symbols.append(read.parsed.symbols);
                     edges.append(read.parsed.edges);
                     errors.append(read.parsed.errors);
@@ -385,6 +401,11 @@ public:
             candidates.push_back(std::move(*outcome.listed.candidate));
         }
         auto& snapshot = output_.snapshot;
+        // Room for a re-index to merge in more records than this run had without moving the
+        // lists (ReusedRecords merges into the published lists' own storage); pages never
+        // written take no memory.
+        snapshot.symbols.reserve(withRoom(symbols.size()));
+        snapshot.edges.reserve(withRoom(edges.size()));
         symbols.moveInto(snapshot.symbols);
         edges.moveInto(snapshot.edges);
         errors.moveInto(snapshot.errors);
@@ -485,7 +506,25 @@ public:
         return std::move(output_);
     }
 
+    // What the published snapshot gives the files taken from it; their records are copied in
+    // now instead where one of them has the id of a record parsed here.
+    ReusedRecords reuse(const PublishedRecords& published) {
+        auto reused = published.reuse(reusedFiles_);
+        if (reused.sharesAnID(output_.snapshot)) {
+            published.copyInReadingOrder(reusedFiles_, output_.snapshot);
+            reused = {};
+        }
+        reusedFiles_ = {};
+        return reused;
+    }
+
 private:
+    void takeReused(const FileOutcome& read) {
+        if (read.reusedFrom) {
+            reusedFiles_.push_back(*read.reusedFrom);
+        }
+    }
+
     const std::filesystem::path& root_;
     const ScanProgress& progress_;
     const std::stop_token& stop_;
@@ -498,6 +537,7 @@ private:
         std::string exclusionCategory;
     };
     std::vector<TakenRead> reads_;
+    std::vector<std::size_t> reusedFiles_;
 };
 
 } // namespace
@@ -509,7 +549,8 @@ std::int64_t sourceLineCount(std::string_view text) {
 RepositoryScanOutput RepositoryIndexer::scan(
     const std::filesystem::path& root, const std::optional<RepositoryIndexState>& previous,
     const std::vector<std::string>& userExclusions, const ScanProgress& progress,
-    const std::stop_token& stop, const ScanOptions& options, std::optional<GitIdentity> identity) {
+    const std::stop_token& stop, const ScanOptions& options, std::optional<GitIdentity> identity,
+    std::shared_ptr<const RepositoryIndexSnapshot> published) {
     RepositorySecurity::validateRoot(root);
     Scan scan(root, progress, stop);
     scan.checkCancelled();
@@ -525,12 +566,15 @@ RepositoryScanOutput RepositoryIndexer::scan(
     scan.report("ENUMERATING");
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const CandidateReader reader(root, paths, previous, userExclusions, stop);
+    const PublishedRecords publishedRecords(std::move(published));
+    const CandidateReader reader(root, paths, previous, userExclusions, publishedRecords, stop);
     auto candidates = scan.enumerate(paths, userExclusions, reader, threads);
     scan.readFiles(candidates);
     candidates = {};
     scan.addDeletedFiles(previous);
+    auto reused = scan.reuse(publishedRecords);
     auto output = scan.finish(identity ? std::move(*identity) : git.get(), threads);
+    output.reused = std::move(reused);
     // The scan's buffers and per-file lists are freed by now; without this glibc keeps tens
     // of megabytes of them in its arenas for the life of the process.
     ::malloc_trim(0);

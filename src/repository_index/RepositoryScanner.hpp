@@ -4,6 +4,7 @@
 // RepositoryIndexer::scan (RepositoryScanner.cpp).
 
 #include "repository_index/RepositoryIndexModels.hpp"
+#include "repository_index/ReusedRecords.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ struct RepositoryScanOutput {
     // Later records of a path already in the snapshot (a link and its target), in the order
     // they were met; kept so the manifest check sees every record.
     std::vector<RepositoryFile> duplicateFiles;
+    // The symbols and edges of files the published snapshot had parsed already; the snapshot
+    // is whole once they are merged in (ReusedRecords::completeInto).
+    ReusedRecords reused;
 };
 
 // 1 plus the line feeds of the text; a CR LF pair is one break.

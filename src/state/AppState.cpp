@@ -227,9 +227,25 @@ void AppState::setSelectedRepositoryID(std::optional<std::string> value) {
 }
 
 void AppState::setRepositorySnapshot(std::optional<index::RepositoryIndexSnapshot> value) {
-    repositorySnapshot_ = std::move(value);
+    publishRepositorySnapshot(std::move(value), false);
+}
+
+void AppState::publishRepositorySnapshot(std::optional<index::RepositoryIndexSnapshot> value,
+                                         bool madeByThisParser) {
+    // A new holder each time: a run may still read the one replaced. That one lives until the
+    // views have let go of it on the signal.
+    const auto replaced = std::exchange(
+        repositorySnapshot_,
+        std::make_shared<PublishedSnapshot>(PublishedSnapshot{std::move(value), madeByThisParser}));
     ++repositorySnapshotWrites_;
     emit repositorySnapshotChanged();
+}
+
+std::shared_ptr<const index::RepositoryIndexSnapshot> AppState::reusableRepositorySnapshot() const {
+    if (!repositorySnapshot_->snapshot || !repositorySnapshot_->madeByThisParser) {
+        return nullptr;
+    }
+    return {repositorySnapshot_, &*repositorySnapshot_->snapshot};
 }
 
 void AppState::setLastSuccessfulRepositorySummary(

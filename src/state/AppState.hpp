@@ -109,7 +109,7 @@ public:
     }
     const std::optional<std::string>& selectedRepositoryID() const { return selectedRepositoryID_; }
     const std::optional<index::RepositoryIndexSnapshot>& repositorySnapshot() const {
-        return repositorySnapshot_;
+        return repositorySnapshot_->snapshot;
     }
     const std::optional<index::LastSuccessfulIndexSummary>&
     lastSuccessfulRepositorySummary() const {
@@ -278,6 +278,7 @@ private:
     void setRepositoryAuthorization(std::optional<index::RepositoryAuthorization> value);
     void setRepositoryConnections(std::vector<index::LocalRepositoryConnection> value);
     void setSelectedRepositoryID(std::optional<std::string> value);
+    // A snapshot set here is never reused by a run: it may be of another parser.
     void setRepositorySnapshot(std::optional<index::RepositoryIndexSnapshot> value);
     void setLastSuccessfulRepositorySummary(std::optional<index::LastSuccessfulIndexSummary> value);
     void setRepositoryStatus(index::RepositoryIndexStatus value);
@@ -302,6 +303,10 @@ private:
     // Clears the error message unless a failure was reported since `reportsBefore`.
     void clearErrorUnlessReportedSince(std::uint64_t reportsBefore);
 
+    void publishRepositorySnapshot(std::optional<index::RepositoryIndexSnapshot> value,
+                                   bool madeByThisParser);
+    // The published snapshot for a run to reuse records of, when a run of this parser made it.
+    std::shared_ptr<const index::RepositoryIndexSnapshot> reusableRepositorySnapshot() const;
     QCoro::Task<> readStoredRepositorySnapshot(std::string connectionID,
                                                index::RepositoryAuthorization authorization,
                                                std::uint64_t writesBefore);
@@ -354,7 +359,13 @@ private:
     std::optional<index::RepositoryAuthorization> repositoryAuthorization_;
     std::vector<index::LocalRepositoryConnection> repositoryConnections_;
     std::optional<std::string> selectedRepositoryID_;
-    std::optional<index::RepositoryIndexSnapshot> repositorySnapshot_;
+    // Shared with the run that reuses its records, so replacing it here never frees what the
+    // worker reads. A snapshot read back from disk does not say which parser made it.
+    struct PublishedSnapshot {
+        std::optional<index::RepositoryIndexSnapshot> snapshot;
+        bool madeByThisParser = false;
+    };
+    std::shared_ptr<PublishedSnapshot> repositorySnapshot_ = std::make_shared<PublishedSnapshot>();
     std::optional<index::LastSuccessfulIndexSummary> lastSuccessfulRepositorySummary_;
     index::RepositoryIndexStatus repositoryStatus_ = index::RepositoryIndexStatus::notConfigured;
     std::string repositoryProgress_ = "Choose a repository to begin.";

@@ -104,7 +104,7 @@ QCoro::Task<> AppState::indexRepository(bool forceFull) {
     };
     WorkerCompletion completion;
     auto result = repositoryWorker_->scan(authorization, forceFull, std::move(progress), stop,
-                                          completion.finisher());
+                                          completion.finisher(), reusableRepositorySnapshot());
     auto done = completion.future();
     co_await done;
     if (!self) {
@@ -222,10 +222,24 @@ void AppState::applyIndexRunOutcome(const index::RepositoryAuthorization& author
             }
         }
         // The snapshot is large: the shown one is moved in, not copied, and saved from there.
+        // The published one is given up first, so that the records the run reused are moved
+        // out of it, not copied, when the run holds the last reference to it.
+        std::shared_ptr<PublishedSnapshot> givenUp;
         if (shown) {
-            setRepositorySnapshot(std::move(result.snapshot));
+            givenUp = std::exchange(repositorySnapshot_, std::make_shared<PublishedSnapshot>());
+            // Any other one is kept until the views have let go of it on the signal.
+            if (givenUp->snapshot && result.reused.readsFrom(*givenUp->snapshot)) {
+                givenUp.reset();
+            }
         }
-        repositoryStore_.saveDiagnostics(shown ? *repositorySnapshot_ : result.snapshot,
+        result.reused.completeInto(result.snapshot);
+        if (shown) {
+            publishRepositorySnapshot(std::move(result.snapshot), true);
+        }
+        // What is left of the snapshot given up goes before the save.
+        result.reused = {};
+        givenUp.reset();
+        repositoryStore_.saveDiagnostics(shown ? *repositorySnapshot() : result.snapshot,
                                          authorization);
         keptRunFailures_.erase(authorization.id);
         if (shown) {
@@ -291,7 +305,7 @@ void AppState::discardRepositoryIndexState() {
 }
 
 IndexSelfCheckResult AppState::runIndexSelfCheck() const {
-    return app::runIndexSelfCheck(repositorySnapshot_, lastSuccessfulRepositorySummary_);
+    return app::runIndexSelfCheck(repositorySnapshot(), lastSuccessfulRepositorySummary_);
 }
 
 } // namespace qm::app

@@ -84,7 +84,7 @@ protected:
 
     RepositoryScanResult
     run(bool forceFull, const std::function<void(const RepositoryIndexProgress&)>& onReport = {},
-        std::stop_source stop = {}) {
+        std::stop_source stop = {}, std::shared_ptr<const RepositoryIndexSnapshot> published = {}) {
         RepositoryIndexWorker worker(RepositoryIndexer(), storeIn(data_.path()), options());
         reports_.clear();
         return worker
@@ -96,7 +96,7 @@ protected:
                         onReport(report);
                     }
                 },
-                stop.get_token())
+                stop.get_token(), {}, std::move(published))
             .get();
     }
 
@@ -302,6 +302,61 @@ TEST_F(IndexWorker, LinkToAFileIsLoggedOnceAsDuplicate) {
                          *std::find_if(result.snapshot.files.begin(), result.snapshot.files.end(),
                                        [](const auto& f) { return f.relativePath == "src/a.ts"; })),
               1);
+}
+
+// The summary and the state count the records taken from the published snapshot, and the
+// snapshot completed from it is the one a run without it gives. The worker lets go of the
+// published snapshot before the run ends; the result keeps it only while it has records of it
+// to merge, and a cancelled run keeps nothing.
+TEST_F(IndexWorker, ARunOverThePublishedSnapshotSavesWhatARunWithoutItSaves) {
+    auto first = run(false);
+    const auto published = std::make_shared<RepositoryIndexSnapshot>(std::move(first.snapshot));
+    const std::string publishedJson = json::dump(published->toJson());
+    const std::string baseline = files::readFile(stateFile());
+    repo_.write("src/b.ts", "export const b = 2\nexport function c() {}\n");
+    repo_.write("src/new.ts", "import a from './a'\n");
+
+    const auto store = storeIn(data_.path());
+    struct Saved {
+        std::map<std::string, std::string> manifest;
+        std::string summary;
+        std::string snapshot;
+    };
+    const auto savedBy = [&](RepositoryScanResult result) {
+        const auto state =
+            store.state(authorization_,
+                        RepositoryIndexWorker::stateFingerprint(result.snapshot.git, repo_.root()));
+        auto summary = store.summary(authorization_);
+        EXPECT_TRUE(state && summary);
+        summary->completedAt = {};
+        result.reused.completeInto(result.snapshot);
+        return Saved{state->files, json::dump(summary->toJson()),
+                     json::dump(result.snapshot.toJson())};
+    };
+    const auto plain = savedBy(run(false));
+    files::atomicWrite(stateFile(), baseline);
+    auto reusing = run(false, {}, {}, published);
+    EXPECT_EQ(published.use_count(), 2);
+    EXPECT_GT(reusing.reused.symbolCount(), 0u);
+    const auto reused = savedBy(std::move(reusing));
+    EXPECT_EQ(reused.manifest, plain.manifest);
+    EXPECT_EQ(reused.summary, plain.summary);
+    EXPECT_EQ(reused.snapshot, plain.snapshot);
+    EXPECT_EQ(json::dump(published->toJson()), publishedJson);
+    EXPECT_EQ(published.use_count(), 1);
+
+    std::stop_source stop;
+    EXPECT_THROW(run(
+                     false,
+                     [&](const auto& report) {
+                         if (report.stage == "BUILDING_GRAPH") {
+                             stop.request_stop();
+                         }
+                     },
+                     stop, published),
+                 RepositoryIndexCancelled);
+    EXPECT_EQ(published.use_count(), 1);
+    EXPECT_EQ(json::dump(published->toJson()), publishedJson);
 }
 
 // Cancelled at each point, a run writes nothing; once the state is saved, it completes.

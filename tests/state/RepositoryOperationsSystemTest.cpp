@@ -2,6 +2,8 @@
 // repositories, the real worker and the real index store in a private data folder.
 
 #include "StateFixture.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/json/Json.hpp"
 #include "repository_index/RepositoryIndexStateModels.hpp"
 #include "state/ConnectionGrant.hpp"
 #include "support/git/GitFixture.hpp"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 
@@ -687,6 +690,106 @@ TEST_F(RepositoryOperationsTest, ACancelledRunSaysSoAndASecondStartIsDropped) {
     EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::cancelled);
     EXPECT_FALSE(state->isIndexing());
     EXPECT_FALSE(state->repositorySnapshot().has_value());
+}
+
+std::string jsonOf(const index::RepositoryIndexSnapshot& snapshot) {
+    return json::dump(snapshot.toJson());
+}
+
+std::filesystem::path stateFileOf(const index::RepositoryAuthorization& authorization) {
+    return std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+           "QuillmereCompanion/RepositoryIndex" / ("state-" + authorization.id + ".json");
+}
+
+// A re-run takes what it can from the snapshot a run published; the snapshot it publishes and
+// saves is the one a run that cannot reuse anything gives from the same baseline (a snapshot
+// set from disk is never reused).
+TEST_F(RepositoryOperationsTest, ARunOverAPublishedSnapshotPublishesWhatARunWithoutItGives) {
+    const auto repository = makeRepository("alpha");
+    repository->write("src/beta.ts", "export class Beta {}\nimport a from './alpha'\n");
+    repository->commitAll("second");
+    const auto id = connect(repository->root());
+    index();
+    const auto authorization = *state->repositoryAuthorization();
+    const auto baseline = files::readFile(stateFileOf(authorization));
+    repository->write("src/alpha.ts", "export function alpha() { return 2; }\n");
+    repository->write("src/gamma.ts", "export const gamma = 3\n");
+
+    index();
+    ASSERT_TRUE(state->repositorySnapshot().has_value());
+    const auto reusing = jsonOf(*state->repositorySnapshot());
+    EXPECT_EQ(jsonOf(*store().diagnostics(authorization)), reusing);
+    const auto summary = state->lastSuccessfulRepositorySummary();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->symbols, std::ssize(state->repositorySnapshot()->symbols));
+
+    files::atomicWrite(stateFileOf(authorization), baseline);
+    state->selectRepository(id); // the snapshot now shown is read from disk
+    index();
+    EXPECT_EQ(jsonOf(*state->repositorySnapshot()), reusing);
+}
+
+// The stored snapshot read at start-up may be of an older parser: a run reuses none of it,
+// even where paths and contents are the same.
+TEST_F(RepositoryOperationsTest, AStoredSnapshotIsNotReused) {
+    const auto repository = makeRepository("alpha");
+    connect(repository->root());
+    index();
+    const auto authorization = *state->repositoryAuthorization();
+    const auto indexed = *state->repositorySnapshot();
+    auto older = indexed;
+    ASSERT_FALSE(older.symbols.empty());
+    for (auto& symbol : older.symbols) {
+        symbol.name = "olderParser";
+    }
+    store().saveDiagnostics(older, authorization);
+
+    state = makeState();
+    ASSERT_TRUE(processEventsUntil([&] { return !state->isReadingStoredRepositorySnapshot(); }));
+    ASSERT_TRUE(state->repositorySnapshot().has_value());
+    EXPECT_EQ(state->repositorySnapshot()->symbols, older.symbols);
+    index();
+    ASSERT_TRUE(state->repositorySnapshot().has_value());
+    EXPECT_EQ(state->repositorySnapshot()->symbols, indexed.symbols);
+}
+
+// A cancelled re-run leaves the published snapshot as it was; one that ends while another
+// connection is shown leaves that one's snapshot alone and saves its own, whole.
+TEST_F(RepositoryOperationsTest, AReRunThatDoesNotPublishLeavesThePublishedSnapshotAlone) {
+    const ScopedVariable sandboxed(index::sandboxContainerVariable, "test-container");
+    WorkerGate gate(*access);
+    const auto first = makeRepository("alpha");
+    const auto second = makeRepository("beta");
+    const auto secondID = connect(second->root());
+    index();
+    const auto firstID = connect(first->root());
+    index();
+    const auto authorization = *state->repositoryAuthorization();
+    const auto published = jsonOf(*state->repositorySnapshot());
+    const auto symbols = state->repositorySnapshot()->symbols;
+
+    gate.arm();
+    auto cancelled = state->indexRepository(false);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    state->cancelIndexing();
+    gate.open();
+    QCoro::waitFor(cancelled);
+    EXPECT_EQ(state->repositoryStatus(), RepositoryIndexStatus::cancelled);
+    EXPECT_EQ(jsonOf(*state->repositorySnapshot()), published);
+
+    WorkerGate secondGate(*access);
+    secondGate.arm();
+    auto moved = state->indexRepository(false);
+    ASSERT_TRUE(secondGate.waitUntilHeld());
+    state->selectRepository(secondID);
+    const auto shown = jsonOf(*state->repositorySnapshot());
+    secondGate.open();
+    QCoro::waitFor(moved);
+    EXPECT_EQ(state->selectedRepositoryID(), secondID);
+    EXPECT_EQ(jsonOf(*state->repositorySnapshot()), shown);
+    EXPECT_EQ(store().diagnostics(authorization)->symbols, symbols);
+    state->selectRepository(firstID);
+    EXPECT_EQ(state->repositorySnapshot()->symbols, symbols);
 }
 
 TEST_F(RepositoryOperationsTest, ARefreshUpdatesTheConnectionsGitFacts) {
