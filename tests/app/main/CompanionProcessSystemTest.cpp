@@ -196,20 +196,6 @@ protected:
 
     // Whether `pid` has a file below `folder` open whose name ends in `suffix`: the index scan
     // reading the checkout's sources.
-    static bool readsFrom(pid_t pid, const fs::path& folder, std::string_view suffix) {
-        std::error_code error;
-        const auto prefix = fs::canonical(folder).string();
-        for (const auto& entry :
-             fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-            std::error_code linkError;
-            const auto target = fs::read_symlink(entry.path(), linkError).string();
-            if (!linkError && target.rfind(prefix + "/", 0) == 0 && target.ends_with(suffix)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     void type(xcb_window_t window, const std::string& text) const {
         for (const char c : text) {
             press(window, static_cast<xcb_keysym_t>(static_cast<unsigned char>(c)));
@@ -247,7 +233,7 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
         server.scriptAlways("GET", path, fake::serverOwn().held());
     }
     GitFixture checkout;
-    for (int file = 0; file < 8000; ++file) {
+    for (int file = 0; file < 20000; ++file) {
         checkout.write("src/m" + std::to_string(file / 500) + "/f" + std::to_string(file) + ".ts",
                        "import { a } from './a';\nexport const v" + std::to_string(file) +
                            " = a + " + std::to_string(file) + ";\n");
@@ -275,17 +261,19 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
     // name begins with the letter typed), then back along the focus order past the screen's
     // last three buttons to "Start indexing" (how many values come before it depends on the
     // width the cards have), and Space.
-    const auto refreshesLogged = [&] {
+    const auto logged = [&](std::string_view line) {
         std::ifstream in(folder.path() / "companion.log");
         std::stringstream text;
         text << in.rdbuf();
         const auto all = text.str();
         std::size_t count = 0;
-        for (auto at = all.find("[RepositoryMetadata] operation="); at != std::string::npos;
-             at = all.find("[RepositoryMetadata] operation=", at + 1)) {
+        for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) {
             ++count;
         }
         return count;
+    };
+    const auto refreshesLogged = [&] {
+        return logged("[RepositoryMetadata] operation=");
     };
     const auto refreshesBefore = refreshesLogged();
     press(window, tabKey);
@@ -298,8 +286,11 @@ TEST_F(CompanionProcessTest, ClosingTheLastWindowEndsTheProcessWithWorkInFlight)
         press(window, tabKey, false, true);
     }
     press(window, ' ');
-    XcbClient::waitUntil([&] { return readsFrom(companion->pid(), checkout.root(), ".ts"); },
+    // The listing is done and the files are being read: a run of this checkout takes about half
+    // a second from here, which the close below does not wait for.
+    XcbClient::waitUntil([&] { return logged("[RepositoryIndex] stage=ENUMERATING") > 0; },
                          "the index run to read the checkout", 20s);
+    ASSERT_EQ(logged("[RepositoryIndex] stage=COMPLETE"), 0u) << "the run ended before the close";
 
     closeWindow(window);
     const auto ended = exitTime(*companion, 10s);
