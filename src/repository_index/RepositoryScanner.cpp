@@ -53,7 +53,7 @@ bool isUserExcluded(std::string_view path, const std::vector<std::string>& userE
 }
 
 std::size_t withRoom(std::size_t records) {
-    return records + records / 4 + 64;
+    return 2 * records + 64;
 }
 
 bool isMigration(std::string_view path) {
@@ -401,9 +401,9 @@ public:
             candidates.push_back(std::move(*outcome.listed.candidate));
         }
         auto& snapshot = output_.snapshot;
-        // Room for a re-index to merge in more records than this run had without moving the
-        // lists (ReusedRecords merges into the published lists' own storage); pages never
-        // written take no memory.
+        // Room for re-indexes to merge in more records than this run had without moving the
+        // lists (ReusedRecords merges into the published lists' own storage, whose room a
+        // session's growing checkout uses up); pages never written take no memory.
         snapshot.symbols.reserve(withRoom(symbols.size()));
         snapshot.edges.reserve(withRoom(edges.size()));
         symbols.moveInto(snapshot.symbols);

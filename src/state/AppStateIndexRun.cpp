@@ -232,9 +232,18 @@ void AppState::applyIndexRunOutcome(const index::RepositoryAuthorization& author
                 givenUp.reset();
             }
         }
-        result.reused.completeInto(result.snapshot);
-        if (shown) {
-            publishRepositorySnapshot(std::move(result.snapshot), true);
+        try {
+            result.reused.completeInto(result.snapshot);
+            if (shown) {
+                publishRepositorySnapshot(std::move(result.snapshot), true);
+            }
+        } catch (...) {
+            // The views still read the snapshot given up, which may be half moved out and goes
+            // with the result: they let go of it on the signal before it does.
+            if (shown) {
+                publishRepositorySnapshot(std::nullopt, false);
+            }
+            throw;
         }
         // What is left of the snapshot given up goes before the save.
         result.reused = {};

@@ -178,8 +178,8 @@ TEST(ReRunOverPublished, FilesThatMakeTheSameIDKeepTheirReadingOrder) {
             EXPECT_EQ(jsonOf(reusing.snapshot), jsonOf(fresh.snapshot)) << publishedPath;
         }
     }
-    // Both reused, but read in another order than when they were published: "a.ts" is read
-    // through a link, which is renamed.
+    // Read in another order than when they were published ("a.ts" is read through a link,
+    // which is renamed): the published snapshot, whose two files share an id, is not reused.
     const testing::GitFixture repo;
     repo.write(".gitignore", "/a.ts\n");
     for (const auto& path : paths) {
@@ -191,6 +191,7 @@ TEST(ReRunOverPublished, FilesThatMakeTheSameIDKeepTheirReadingOrder) {
     const auto fresh = scanOf(repo.root());
     ASSERT_NE(jsonOf(fresh.snapshot), jsonOf(*published));
     auto reusing = scanOf(repo.root(), published);
+    EXPECT_TRUE(reusing.reused.empty());
     reusing.reused.completeInto(reusing.snapshot);
     EXPECT_EQ(jsonOf(reusing.snapshot), jsonOf(fresh.snapshot));
 }
