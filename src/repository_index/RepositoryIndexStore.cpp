@@ -223,6 +223,28 @@ RepositoryIndexStore::diagnostics(const RepositoryAuthorization& authorization) 
     return std::nullopt;
 }
 
+bool RepositoryIndexStore::diagnosticsMadeByThisParser(
+    const RepositoryAuthorization& authorization) const {
+    const auto stored = summary(authorization);
+    if (!stored || stored->parserVersion != stateParserVersion) {
+        return false;
+    }
+    try {
+        const auto folder = base();
+        std::error_code error;
+        const auto snapshotTime =
+            fs::last_write_time(folder / diagnosticsFileName(authorization.id), error);
+        if (error) {
+            return false;
+        }
+        const auto summaryTime =
+            fs::last_write_time(folder / summaryFileName(authorization.id), error);
+        return !error && snapshotTime >= summaryTime;
+    } catch (const std::exception&) {
+        return false; // no folder
+    }
+}
+
 void RepositoryIndexStore::saveDiagnostics(const RepositoryIndexSnapshot& snapshot,
                                            const RepositoryAuthorization& authorization) const {
     streamedSave(diagnosticsFileName(authorization.id),

@@ -73,6 +73,11 @@ public:
 
     std::optional<RepositoryIndexSnapshot>
     diagnostics(const RepositoryAuthorization& authorization) const;
+    // Whether the stored diagnostics snapshot is known to be this parser's output: the summary
+    // names this parser, and the snapshot was saved after it, as a run saves them (a snapshot
+    // older than its summary is one whose save did not happen, so it may be an older parser's).
+    // False whenever either file is missing or cannot be read.
+    bool diagnosticsMadeByThisParser(const RepositoryAuthorization& authorization) const;
     void saveDiagnostics(const RepositoryIndexSnapshot& snapshot,
                          const RepositoryAuthorization& authorization) const;
 

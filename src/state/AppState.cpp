@@ -111,7 +111,10 @@ QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
     // A store of its own: a store instance belongs to one thread.
     auto future =
         onPool([manager = services_.fileManager, authorization = std::move(authorization)] {
-            return index::RepositoryIndexStore(manager).diagnostics(authorization);
+            const index::RepositoryIndexStore store(manager);
+            // Whether a re-index may reuse its records.
+            return std::pair(store.diagnostics(authorization),
+                             store.diagnosticsMadeByThisParser(authorization));
         });
     auto outcome = co_await future;
     if (!self) {
@@ -119,9 +122,9 @@ QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
     }
     isReadingStoredRepositorySnapshot_ = false;
     // Dropped when the selection moved on or a run or another operation set a snapshot since.
-    if (outcome.value && *outcome.value && isSelected(connectionID) &&
+    if (outcome.value && outcome.value->first && isSelected(connectionID) &&
         repositorySnapshotWrites_ == writesBefore) {
-        setRepositorySnapshot(std::move(**outcome.value));
+        publishRepositorySnapshot(std::move(outcome.value->first), outcome.value->second);
     }
     emit storedRepositorySnapshotRead();
 }

@@ -360,7 +360,8 @@ private:
     std::vector<index::LocalRepositoryConnection> repositoryConnections_;
     std::optional<std::string> selectedRepositoryID_;
     // Shared with the run that reuses its records, so replacing it here never frees what the
-    // worker reads. A snapshot read back from disk does not say which parser made it.
+    // worker reads. Reused only when this parser made it (a run of this process, or a stored
+    // snapshot the store vouches for).
     struct PublishedSnapshot {
         std::optional<index::RepositoryIndexSnapshot> snapshot;
         bool madeByThisParser = false;

@@ -36,7 +36,9 @@ void AppState::selectRepository(const std::string& id) {
     services_.settings->setText(Settings::selectedRepositoryIDKey, QString::fromStdString(id));
     setRepositoryAuthorization(authorizationOf(chosen));
     setLastSuccessfulRepositorySummary(repositoryStore_.summary(*repositoryAuthorization_));
-    setRepositorySnapshot(repositoryStore_.diagnostics(*repositoryAuthorization_));
+    publishRepositorySnapshot(
+        repositoryStore_.diagnostics(*repositoryAuthorization_),
+        repositoryStore_.diagnosticsMadeByThisParser(*repositoryAuthorization_));
     setRepositoryStatus(lastSuccessfulRepositorySummary_ ? index::RepositoryIndexStatus::current
                                                          : index::RepositoryIndexStatus::ready);
     setRepositoryAuthorizationNeedsRepair(needsRepair(chosen));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -556,6 +557,44 @@ TEST_F(RepositoryIndexStoreTest, UnreadableSummaryAndDiagnosticsReadAsAbsent) {
         put("diagnostics-qm_a.json", content);
         EXPECT_FALSE(store_.summary(grant("qm_a")));
         EXPECT_FALSE(store_.diagnostics(grant("qm_a")));
+    }
+}
+
+// A stored snapshot is this parser's only when its summary names this parser and the snapshot
+// was saved after it, as a run saves them; one older than its summary is from a save that did
+// not happen, and may be an older parser's.
+TEST_F(RepositoryIndexStoreTest, DiagnosticsAreThisParsersOnlyWhenSavedAfterTheirSummary) {
+    auto otherParser = summaryOfRun();
+    otherParser.parserVersion = "quillmere-native-parser/0.9.0";
+    const struct {
+        const char* name;
+        std::optional<LastSuccessfulIndexSummary> summary;
+        bool diagnostics;
+        bool diagnosticsOlder;
+        bool expected;
+    } cases[] = {
+        {"nothing stored", std::nullopt, false, false, false},
+        {"snapshot without a summary", std::nullopt, true, false, false},
+        {"summary without a snapshot", summaryOfRun(), false, false, false},
+        {"snapshot saved after the summary", summaryOfRun(), true, false, true},
+        {"snapshot older than the summary", summaryOfRun(), true, true, false},
+        {"summary of another parser", otherParser, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base());
+        if (c.summary) {
+            store_.saveSummary(*c.summary, grant("qm_a"));
+        }
+        if (c.diagnostics) {
+            store_.saveDiagnostics(RepositoryIndexSnapshot{}, grant("qm_a"));
+        }
+        if (c.diagnosticsOlder) {
+            const auto summaryTime = fs::last_write_time(base() / "summary-qm_a.json");
+            fs::last_write_time(base() / "diagnostics-qm_a.json",
+                                summaryTime - std::chrono::seconds(1));
+        }
+        EXPECT_EQ(store_.diagnosticsMadeByThisParser(grant("qm_a")), c.expected);
     }
 }
 

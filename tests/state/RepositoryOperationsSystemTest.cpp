@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -729,28 +730,59 @@ TEST_F(RepositoryOperationsTest, ARunOverAPublishedSnapshotPublishesWhatARunWith
     EXPECT_EQ(jsonOf(*state->repositorySnapshot()), reusing);
 }
 
-// The stored snapshot read at start-up may be of an older parser: a run reuses none of it,
-// even where paths and contents are the same.
-TEST_F(RepositoryOperationsTest, AStoredSnapshotIsNotReused) {
-    const auto repository = makeRepository("alpha");
-    connect(repository->root());
-    index();
-    const auto authorization = *state->repositoryAuthorization();
-    const auto indexed = *state->repositorySnapshot();
-    auto older = indexed;
-    ASSERT_FALSE(older.symbols.empty());
-    for (auto& symbol : older.symbols) {
-        symbol.name = "olderParser";
-    }
-    store().saveDiagnostics(older, authorization);
+// A stored snapshot is reused by a re-index only when the store vouches that this parser made
+// it: its records (marked here) then come back from the re-run of the unchanged checkout;
+// otherwise the re-run parses every file anew.
+TEST_F(RepositoryOperationsTest, AStoredSnapshotIsReusedOnlyWhenThisParserMadeIt) {
+    const struct {
+        const char* name;
+        bool otherParser;
+        bool olderThanItsSummary;
+        bool reused;
+    } cases[] = {
+        {"saved after its summary", false, false, true},
+        {"its summary names another parser", true, false, false},
+        {"older than its summary", false, true, false},
+    };
+    int repositories = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto repository = makeRepository("alpha" + std::to_string(repositories++));
+        connect(repository->root());
+        index();
+        const auto authorization = *state->repositoryAuthorization();
+        const auto indexed = *state->repositorySnapshot();
+        auto marked = indexed;
+        ASSERT_FALSE(marked.symbols.empty());
+        for (auto& symbol : marked.symbols) {
+            symbol.name = "fromTheStore";
+        }
+        if (c.otherParser) {
+            auto summary = *store().summary(authorization);
+            summary.parserVersion = "quillmere-native-parser/0.9.0";
+            store().saveSummary(summary, authorization);
+        }
+        store().saveDiagnostics(marked, authorization);
+        if (c.olderThanItsSummary) {
+            const auto indexFolder = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+                                     "QuillmereCompanion/RepositoryIndex";
+            std::filesystem::last_write_time(
+                indexFolder / ("diagnostics-" + authorization.id + ".json"),
+                std::filesystem::last_write_time(indexFolder /
+                                                 ("summary-" + authorization.id + ".json")) -
+                    std::chrono::seconds(1));
+        }
 
-    state = makeState();
-    ASSERT_TRUE(processEventsUntil([&] { return !state->isReadingStoredRepositorySnapshot(); }));
-    ASSERT_TRUE(state->repositorySnapshot().has_value());
-    EXPECT_EQ(state->repositorySnapshot()->symbols, older.symbols);
-    index();
-    ASSERT_TRUE(state->repositorySnapshot().has_value());
-    EXPECT_EQ(state->repositorySnapshot()->symbols, indexed.symbols);
+        state = makeState();
+        ASSERT_TRUE(
+            processEventsUntil([&] { return !state->isReadingStoredRepositorySnapshot(); }));
+        ASSERT_TRUE(state->repositorySnapshot().has_value());
+        EXPECT_EQ(state->repositorySnapshot()->symbols, marked.symbols);
+        index();
+        ASSERT_TRUE(state->repositorySnapshot().has_value());
+        EXPECT_EQ(state->repositorySnapshot()->symbols,
+                  c.reused ? marked.symbols : indexed.symbols);
+    }
 }
 
 // A cancelled re-run leaves the published snapshot as it was; one that ends while another
