@@ -6,6 +6,10 @@
 //     qm_app_index_bench run <repository> [threads]
 //         an AppState with the folder connected; AppState::indexRepository(true) awaited to
 //         its end: the scan, the diagnostics save, the summary read
+//     qm_app_index_bench rerun <repository> [threads]
+//         after `run` on the same data: a new AppState, as at the next start, reads the stored
+//         snapshot and indexes again while it holds it, then once more over the snapshot that
+//         run published; each peak is that of its own re-index
 //
 // Data and settings below XDG_DATA_HOME and XDG_CONFIG_HOME. Prints "bench.<key>=<value>".
 
@@ -63,7 +67,7 @@ int scanRun(const fs::path& root, unsigned threads) {
     return 0;
 }
 
-int appRun(const fs::path& root, unsigned threads) {
+qm::app::AppStateServices servicesFor(const fs::path& root, unsigned threads) {
     qm::app::AppStateServices services;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     services.settings = std::make_shared<qm::app::Settings>(
@@ -71,24 +75,59 @@ int appRun(const fs::path& root, unsigned threads) {
     services.folderChooser = std::make_shared<TheFolder>(root);
     services.webOpener = std::make_shared<NoBrowser>();
     services.scanOptions = scanOptions(threads);
-    qm::app::AppState state(std::move(services));
+    return services;
+}
+
+int indexAndPrint(qm::app::AppState& state, bool forceFull, const std::string& prefix) {
+    const auto started = Clock::now();
+    QCoro::waitFor(state.indexRepository(forceFull));
+    const double seconds = secondsSince(started);
+    const bool complete = state.repositorySnapshot().has_value() &&
+                          state.lastSuccessfulRepositorySummary().has_value() &&
+                          !state.errorMessage().has_value();
+    print(prefix + ".seconds", fixed(seconds));
+    print(prefix + ".complete", complete ? "yes" : "NO: " + state.repositoryProgress());
+    print(prefix + ".symbols",
+          std::to_string(complete ? state.repositorySnapshot()->symbols.size() : 0));
+    print(prefix + ".peakKiB", std::to_string(peakResidentKilobytes()));
+    return complete ? 0 : 1;
+}
+
+int appRun(const fs::path& root, unsigned threads) {
+    qm::app::AppState state(servicesFor(root, threads));
     QCoro::waitFor(state.chooseRepository());
     if (!state.repositoryAuthorization()) {
         std::cerr << "qm_app_index_bench: the folder was not connected: "
                   << state.errorMessage().value_or(state.repositoryProgress()) << "\n";
         return 1;
     }
-    const auto started = Clock::now();
-    QCoro::waitFor(state.indexRepository(true));
-    const double seconds = secondsSince(started);
-    const bool complete = state.repositorySnapshot().has_value() &&
-                          state.lastSuccessfulRepositorySummary().has_value() &&
-                          !state.errorMessage().has_value();
-    print("run.seconds", fixed(seconds));
-    print("run.complete", complete ? "yes" : "NO: " + state.repositoryProgress());
-    print("run.symbols", std::to_string(complete ? state.repositorySnapshot()->symbols.size() : 0));
-    print("run.peakKiB", std::to_string(peakResidentKilobytes()));
-    return complete ? 0 : 1;
+    return indexAndPrint(state, true, "run");
+}
+
+// The next start on the same data: the stored snapshot is read and held while the user
+// indexes again.
+int appRerun(const fs::path& root, unsigned threads) {
+    qm::app::AppState state(servicesFor(root, threads));
+    while (state.isReadingStoredRepositorySnapshot()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (!state.repositorySnapshot()) {
+        std::cerr << "qm_app_index_bench: no stored snapshot; run `run` on this data first\n";
+        return 1;
+    }
+    print("rerun.heldSymbols", std::to_string(state.repositorySnapshot()->symbols.size()));
+    print("rerun.heldKiB", std::to_string(residentKilobytes()));
+    if (!restartPeakResident()) {
+        std::cerr << "qm_app_index_bench: the peak cannot be restarted here\n";
+        return 1;
+    }
+    if (indexAndPrint(state, false, "rerun") != 0) {
+        return 1;
+    }
+    // And once more, over the snapshot that run published.
+    print("again.heldKiB", std::to_string(residentKilobytes()));
+    restartPeakResident();
+    return indexAndPrint(state, false, "again");
 }
 
 } // namespace
@@ -96,7 +135,7 @@ int appRun(const fs::path& root, unsigned threads) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc < 3) {
-        std::cerr << "usage: qm_app_index_bench scan|run <repository> [threads]\n";
+        std::cerr << "usage: qm_app_index_bench scan|run|rerun <repository> [threads]\n";
         return 2;
     }
     const std::string mode = argv[1];
@@ -109,6 +148,9 @@ int main(int argc, char** argv) {
         }
         if (mode == "run") {
             return appRun(root, threads);
+        }
+        if (mode == "rerun") {
+            return appRerun(root, threads);
         }
     } catch (const std::exception& error) {
         std::cerr << "qm_app_index_bench: " << error.what() << "\n";

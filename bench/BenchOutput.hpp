@@ -19,6 +19,26 @@ inline double secondsSince(Clock::time_point started) {
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+// Sets the peak resident memory back to what is resident now, so that the next peak read is
+// that of what runs from here; false where the kernel does not allow it.
+inline bool restartPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return !clear.fail();
+}
+
+inline long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
 inline long peakResidentKilobytes() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -193,15 +193,6 @@ bool sameJson(const qm::index::RepositoryIndexSnapshot& snapshot, std::FILE* fil
     return same && std::fgetc(file) == EOF;
 }
 
-// Sets the peak resident memory back to what is resident now, so that the next peak read is
-// that of what runs from here; false where the kernel does not allow it.
-bool restartPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.close();
-    return !clear.fail();
-}
-
 int indexRun(const std::filesystem::path& root, unsigned threads, const std::string& snapshotOut) {
     using namespace qm::index;
     const RepositoryIndexer indexer;
