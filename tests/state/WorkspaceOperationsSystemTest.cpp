@@ -152,9 +152,11 @@ TEST_F(WorkspaceOperationsTest, A401ToARequestSentBeforeTheLatestSignInSignsNoth
         std::function<QCoro::Task<>(AppState&)> refresh;
         std::string path;
     };
+    // "all" last: the refresh that its 401 stops leaves sibling requests under way, and one that
+    // reached the server only after the next case's script would take that script's answer.
     const std::vector<Case> cases{
-        {"all", [](AppState& s) { return s.refreshAll(); }, "/api/projects"},
         {"tasks", [](AppState& s) { return s.refreshTasks("all", {}, {}); }, "/api/tasks"},
+        {"all", [](AppState& s) { return s.refreshAll(); }, "/api/projects"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
