@@ -90,6 +90,7 @@ int indexAndPrint(qm::app::AppState& state, bool forceFull, const std::string& p
     print(prefix + ".symbols",
           std::to_string(complete ? state.repositorySnapshot()->symbols.size() : 0));
     print(prefix + ".peakKiB", std::to_string(peakResidentKilobytes()));
+    print(prefix + ".residentKiB", std::to_string(residentKilobytes()));
     return complete ? 0 : 1;
 }
 
