@@ -18,6 +18,7 @@
 #include "state/AppState.hpp"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <qcoro/qcorotask.h>
 
 #include <filesystem>
@@ -109,8 +110,11 @@ int appRun(const fs::path& root, unsigned threads) {
 // indexes again.
 int appRerun(const fs::path& root, unsigned threads) {
     qm::app::AppState state(servicesFor(root, threads));
-    while (state.isReadingStoredRepositorySnapshot()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (state.isReadingStoredRepositorySnapshot()) {
+        QEventLoop read;
+        QObject::connect(&state, &qm::app::AppState::storedRepositorySnapshotRead, &read,
+                         &QEventLoop::quit);
+        read.exec();
     }
     if (!state.repositorySnapshot()) {
         std::cerr << "qm_app_index_bench: no stored snapshot; run `run` on this data first\n";

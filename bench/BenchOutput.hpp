@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 
 namespace qm::bench {
@@ -28,24 +30,25 @@ inline bool restartPeakResident() {
     return !clear.fail();
 }
 
-inline long residentKilobytes() {
+// A "Vm…:" line of /proc/self/status in kilobytes; absent where it has none.
+inline std::optional<long> statusKilobytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
-    return 0;
+    return std::nullopt;
+}
+
+inline long residentKilobytes() {
+    return statusKilobytes("VmRSS").value_or(0);
 }
 
 inline long peakResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
+    if (const auto peak = statusKilobytes("VmHWM")) {
+        return *peak;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

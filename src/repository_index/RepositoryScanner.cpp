@@ -331,7 +331,7 @@ public:
     // as its path has passed, not after the whole listing has. What a read gives is taken now,
     // in the same order as its reports (by readFiles, once the number of candidates is known),
     // so each record is held once: gathered in chunks, and moved into the snapshot's lists,
-    // each grown once to its size, when the listing is done.
+    // each grown once, when the listing is done.
     std::vector<Candidate> enumerate(const std::vector<GitVisiblePath>& paths,
                                      const std::vector<std::string>& userExclusions,
                                      const CandidateReader& reader, unsigned threads) {

@@ -112,9 +112,10 @@ QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
     auto future =
         onPool([manager = services_.fileManager, authorization = std::move(authorization)] {
             const index::RepositoryIndexStore store(manager);
-            // Whether a re-index may reuse its records.
-            return std::pair(store.diagnostics(authorization),
-                             store.diagnosticsMadeByThisParser(authorization));
+            // Whether a re-index may reuse its records. Shared, since awaiting the future
+            // copies its result: the snapshot itself is never copied, nor held twice.
+            return std::make_shared<std::pair<std::optional<index::RepositoryIndexSnapshot>, bool>>(
+                store.diagnostics(authorization), store.diagnosticsMadeByThisParser(authorization));
         });
     auto outcome = co_await future;
     if (!self) {
@@ -122,9 +123,10 @@ QCoro::Task<> AppState::readStoredRepositorySnapshot(std::string connectionID,
     }
     isReadingStoredRepositorySnapshot_ = false;
     // Dropped when the selection moved on or a run or another operation set a snapshot since.
-    if (outcome.value && outcome.value->first && isSelected(connectionID) &&
+    if (outcome.value && (*outcome.value)->first && isSelected(connectionID) &&
         repositorySnapshotWrites_ == writesBefore) {
-        publishRepositorySnapshot(std::move(outcome.value->first), outcome.value->second);
+        auto& [snapshot, madeByThisParser] = **outcome.value;
+        publishRepositorySnapshot(std::move(snapshot), madeByThisParser);
     }
     emit storedRepositorySnapshotRead();
 }
